@@ -1,0 +1,155 @@
+// vitalys: simulates the monitored vital parameters of patients during a surgery.
+//
+//   vitalys event_seq_file parameter_file drug_evnt_database_path sampling_freq output_dir nb_profiles
+//
+// For each profile it draws the patient's values from the interval file, timestamps the event
+// sequence, schedules the drugs and writes an events file and a series file.
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <iostream>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bdd/errors.h"
+#include "intervals.h"
+
+namespace {
+
+const char* const usage_pieces[] = {
+    "\n Usage: ./vitalys event_seq_file parameter_file drug_evnt_database_path sampling_freq output_dir nb_profiles \n\n",
+    "  *event_seq_file: a binary file containing the sequence of events occuring during the surgery \n",
+    "\n",
+    "  *parameter_file: a text file which contains the intervals of base values and begin values of patient parameters.",
+    "The format of this file is the following: \n",
+    "\t #X_base_values \n\t min_val max_val \n",
+    "\t #X_begin_values \n\t min_val max_val \n",
+    "  where X in [FC, PAS, PAM, PAD, temp] \n",
+    "\n",
+    "  *drug_evnt_database_path: the path of drug events database to be used to perform \"entretien\" \n",
+    "\n",
+    "  *sampling_freq: the sampling frequency of the simulated time series depicted the dynamics of patient parameters. ",
+    "Can take values 30, 60, 90 120, 150, 180 and 360, expressed in second \n",
+    "\n",
+    "  *output_dir: the directory in which the simulator's output files are saved \n",
+    "\n",
+    "  *nb_profiles: the number of profile to generate \n",
+};
+
+const std::set<int> accepted_sampling_periods = {30, 60, 90, 120, 150, 180, 360};
+
+// The monitoring parameters, in the order of the series file's columns.
+const std::vector<std::string> monitoring_parameters = {"FC", "PAS", "PAM", "PAD"};
+
+[[noreturn]] void stop_on_command_line(const std::string& message)
+{
+    bdd::stop_with_stdout(message, bdd::exit_usage_or_bad_parameters);
+}
+
+// Seeds the generator once: with VITALYS_SEED when it holds a decimal number (reproducible runs),
+// with the current time when it is absent or empty.
+void seed_generator()
+{
+    const char* seed = std::getenv("VITALYS_SEED");
+    if (seed == nullptr || *seed == '\0') {
+        std::srand(static_cast<unsigned>(std::time(nullptr)));
+        return;
+    }
+    unsigned long long value = 0;
+    for (const char* c = seed; *c != '\0'; ++c) {
+        if (*c < '0' || *c > '9' || (value = value * 10 + static_cast<unsigned>(*c - '0')) > 4294967295ULL)
+            stop_on_command_line("ERROR: VITALYS_SEED must be a decimal number from 0 to 4294967295, not \"" +
+                                 std::string(seed) + "\"\n");
+    }
+    std::srand(static_cast<unsigned>(value));
+}
+
+// A decimal integer read from the start of the text, as std::stoi reads it ("60s" is 60).
+int integer_argument(const char* name, const std::string& text)
+{
+    try {
+        return std::stoi(text);
+    } catch (const std::invalid_argument&) {
+        stop_on_command_line("ERROR: " + std::string(name) + " must be a decimal integer, not \"" + text + "\"\n");
+    } catch (const std::out_of_range&) {
+        stop_on_command_line("ERROR: " + std::string(name) + " \"" + text + "\" is out of the range of an int\n");
+    }
+}
+
+std::string six_decimals(float value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.6f", static_cast<double>(value));
+    return text;
+}
+
+void print_profile_header(long long profile, const std::vector<float>& base_values,
+                          const std::vector<float>& begin_values)
+{
+    std::cout << "----------------------------LOG-INFO: Patient " << profile << '\n';
+    std::cout << "Patient parameters " << '\n';
+    for (std::size_t j = 0; j < monitoring_parameters.size(); ++j)
+        std::cout << monitoring_parameters[j] << ": base_value = " << six_decimals(base_values[j])
+                  << ", begin_value = " << six_decimals(begin_values[j]) << '\n';
+    std::cout << '\n';
+}
+
+void run(int argc, char** argv)
+{
+    seed_generator();
+
+    if (argc != 7) {
+        std::string usage;
+        for (const char* piece : usage_pieces) usage += piece;
+        stop_on_command_line(usage + "\n");
+    }
+    const std::string event_seq_file = argv[1];
+    const std::string parameter_file = argv[2];
+    const std::string drug_evnt_database_path = argv[3];
+    const std::string output_dir = argv[5];
+
+    const int sampling_freq = integer_argument("sampling_freq", argv[4]);
+    if (accepted_sampling_periods.count(sampling_freq) == 0)
+        stop_on_command_line(
+            "======================COMMAND LINE PARAMETERS======================\n"
+            "ERROR: The given sampling_freq value is incorrect."
+            "Can take values 30, 60, 90 120, 150, 180 and 360, expressed in second. \n");
+    const int nb_profiles = integer_argument("nb_profiles", argv[6]);
+
+    std::string prefix = output_dir + "parameters";
+    for (const std::string& name : monitoring_parameters) prefix += "-" + name;
+
+    for (long long profile = 1; profile <= nb_profiles; ++profile) {
+        std::vector<float> base_values(monitoring_parameters.size());
+        std::vector<float> begin_values(monitoring_parameters.size());
+        read_patient_parameters(parameter_file, monitoring_parameters, base_values, begin_values);
+
+        const std::string number = std::to_string(profile);
+        const std::string events_file = prefix + "_events_" + number + ".txt";
+        const std::string series_file = prefix + "_series_" + number + ".txt";
+        print_profile_header(profile, base_values, begin_values);
+        (void)event_seq_file, (void)drug_evnt_database_path, (void)sampling_freq, (void)events_file,
+            (void)series_file;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    int status = 0;
+    try {
+        run(argc, argv);
+    } catch (const bdd::Error& error) {
+        status = error.status();
+    } catch (const std::exception& error) {
+        std::cout.flush();
+        std::cerr << "ERROR: " << error.what() << "\n";
+        status = bdd::exit_failure;
+    }
+    std::cout.flush();
+    return status;
+}

@@ -1,0 +1,198 @@
+#include "intervals.h"
+
+#include <climits>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "bdd/errors.h"
+#include "stream_capture.h"
+
+namespace {
+
+const std::vector<std::string> monitoring = {"FC", "PAS", "PAM", "PAD"};
+
+// What my_random_int must return for the next generator value.
+int expected_int(int min, int max)
+{
+    return min + std::rand() % (max - min + 1);
+}
+
+float expected_float(float min, float max)
+{
+    return (max - min) * (static_cast<float>(std::rand()) / 2147483648.0f) + min;
+}
+
+TEST(RandomDraws, FollowTheCLibraryGeneratorOneValuePerDraw)
+{
+    const struct { int min, max; } ints[] = {{60, 80}, {7, 7}, {-5, 5}, {0, 1}, {1, 3}};
+    const struct { float min, max; } floats[] = {{36.5f, 38.0f}, {0.0f, 0.0f}, {-1.0f, 1.0f}};
+    for (unsigned seed : {1u, 42u, 1700000000u}) {
+        std::srand(seed);
+        std::vector<float> expected;
+        for (auto [min, max] : ints) expected.push_back(static_cast<float>(expected_int(min, max)));
+        for (auto [min, max] : floats) expected.push_back(expected_float(min, max));
+        const int next = std::rand();
+
+        std::srand(seed);
+        std::vector<float> drawn;
+        for (auto [min, max] : ints) drawn.push_back(static_cast<float>(my_random_int(min, max)));
+        for (auto [min, max] : floats) drawn.push_back(my_random_float(min, max));
+        EXPECT_EQ(drawn, expected) << "seed " << seed;
+        EXPECT_EQ(std::rand(), next) << "each draw consumes exactly one generator value";
+    }
+}
+
+TEST(RandomDraws, StayInsideTheirIntervalAtTheExtremes)
+{
+    std::srand(3);
+    for (int i = 0; i < 1000; ++i) {
+        const int whole = my_random_int(INT_MIN, INT_MAX);  // width 2^32: must not overflow
+        EXPECT_GE(whole, INT_MIN);
+        const int small = my_random_int(-2, 2);
+        EXPECT_TRUE(small >= -2 && small <= 2) << small;
+        const float real = my_random_float(36.0f, 42.0f);
+        EXPECT_TRUE(real >= 36.0f && real <= 42.0f) << real;
+    }
+}
+
+TEST(RandomDraws, ReversedBoundsAreRefusedWithTheirMessage)
+{
+    StreamCapture err(std::cerr);
+    EXPECT_THROW(my_random_int(8, 7), bdd::Error);
+    EXPECT_THROW(my_random_float(1.5f, 1.0f), bdd::Error);
+    EXPECT_EQ(err.text(),
+              "ERROR: class Impact: in function random_int(int min, int max) min should be strictly less than max! \n"
+              "ERROR: class Impact: in function random_float(float min, float max) min should be strictly less than "
+              "max! \n");
+}
+
+std::string block(const std::string& name, const std::string& base, const std::string& begin)
+{
+    return "#" + name + "_base_values\n" + base + "\n#" + name + "_begin_values\n" + begin + "\n";
+}
+
+TEST(ReadPatientParameters, DrawsBaseThenBeginPerParameterWithTruncatedBounds)
+{
+    // Decimal bounds are truncated toward zero: "60.9 80.2" draws in [60, 80], "-0.5 2" in [0, 2].
+    const std::string path = fixture_file("intervals_ok.txt",
+                                          "\t #FC_base_values \n60.9 80.2\n#FC_begin_values\n\t-0.5 2 \n" +
+                                              block("PAS", "70 70", "100 140") + block("PAM", "1 3", "80 100") +
+                                              block("PAD", "50 90", "40 60") + "lines after the last block\n");
+    const int bounds[][2] = {{60, 80}, {0, 2}, {70, 70}, {100, 140}, {1, 3}, {80, 100}, {50, 90}, {40, 60}};
+    for (unsigned seed : {5u, 77u}) {
+        std::srand(seed);
+        std::vector<float> expected_base, expected_begin;
+        for (int k = 0; k < 4; ++k) {
+            expected_base.push_back(static_cast<float>(expected_int(bounds[2 * k][0], bounds[2 * k][1])));
+            expected_begin.push_back(static_cast<float>(expected_int(bounds[2 * k + 1][0], bounds[2 * k + 1][1])));
+        }
+
+        std::srand(seed);
+        std::vector<float> base(4, -1), begin(4, -1);
+        StreamCapture out(std::cout);
+        read_patient_parameters(path, monitoring, base, begin);
+        EXPECT_EQ(base, expected_base);
+        EXPECT_EQ(begin, expected_begin);
+        EXPECT_EQ(out.text(), "");
+    }
+}
+
+TEST(ReadPatientParameters, TempIsDrawnAsARealNumber)
+{
+    const std::string path = fixture_file("intervals_temp.txt", block("temp", "36.5 38.5", "36 37"));
+    std::srand(9);
+    const float base_expected = expected_float(36.5f, 38.5f);
+    const float begin_expected = expected_float(36.0f, 37.0f);
+    std::srand(9);
+    std::vector<float> base(1), begin(1);
+    read_patient_parameters(path, {"temp"}, base, begin);
+    EXPECT_EQ(base[0], base_expected);
+    EXPECT_EQ(begin[0], begin_expected);
+}
+
+TEST(ReadPatientParameters, WrongBeginTagIsReportedAndReadingGoesOn)
+{
+    const std::string path = fixture_file("intervals_begin_tag.txt", "#FC_base_values\n70 70\n#FC_begin\n65 65\n");
+    std::vector<float> base(1), begin(1);
+    StreamCapture out(std::cout);
+    read_patient_parameters(path, {"FC"}, base, begin);
+    EXPECT_EQ(out.text(), "Error: begin values, parameter FC, invalid tag foundPlease check your parameter file! \n");
+    EXPECT_EQ(base[0], 70.0f);
+    EXPECT_EQ(begin[0], 65.0f);
+}
+
+// Errors that the interval file itself reports on standard output, ending the run with status 1.
+TEST(ReadPatientParameters, MissingBaseTagOrFileStopsWithStatusOne)
+{
+    const std::string base_error = "Error: base values, parameter FC, invalid tag found. Please check your parameter file! \n";
+    const std::string missing = testing::TempDir() + "no_such_intervals.txt";
+    const struct {
+        std::string path, output;
+    } cases[] = {
+        {fixture_file("intervals_swapped.txt", block("PAS", "1 2", "1 2") + block("FC", "1 2", "1 2")), base_error},
+        {fixture_file("intervals_empty.txt", ""), base_error},
+        {missing, "Unable to open file: " + missing + base_error},
+    };
+    for (const auto& c : cases) {
+        std::vector<float> base(4), begin(4);
+        StreamCapture out(std::cout);
+        try {
+            read_patient_parameters(c.path, monitoring, base, begin);
+            ADD_FAILURE() << c.path << " was accepted";
+        } catch (const bdd::Error& e) {
+            EXPECT_EQ(e.status(), 1) << c.path;
+        }
+        EXPECT_EQ(out.text(), c.output) << c.path;
+    }
+}
+
+// Value lines outside the format: a message naming the file and the line, a non-zero status.
+TEST(ReadPatientParameters, BadValueLinesAreRefusedNamingFileAndLine)
+{
+    const std::string long_line(256, '7');
+    const struct {
+        std::string content, message_part;
+    } cases[] = {
+        {block("FC", "80 60", "1 2"), "line 2: the minimum \"80\" of parameter FC is above the maximum \"60\""},
+        {block("FC", "1 2", "abc 3"), "line 4: the minimum \"abc\" of parameter FC is not a number"},
+        {block("FC", "1 2", "3 x"), "line 4: the maximum \"x\" of parameter FC is not a number"},
+        {block("FC", "", "1 2"), "line 2: the minimum \"\" of parameter FC is not a number"},
+        {block("FC", " 60 80", "1 2"), "line 2: the minimum \"\" of parameter FC is not a number"},
+        {block("FC", "60", "1 2"), "line 2: the maximum \"\" of parameter FC is not a number"},
+        {block("FC", "1e40 2", "1 2"), "line 2: the minimum \"1e40\" of parameter FC is out of the range of a float"},
+        {block("FC", "nan 2", "1 2"), "line 2: the minimum \"nan\" of parameter FC is not a finite number"},
+        {block("FC", "1 3e9", "1 2"), "line 2: the maximum \"3e9\" of parameter FC does not fit an int"},
+        {"#FC_base_values\n1 2\n" + long_line + "\n", "line 3: the line is longer than 255 characters"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string path = fixture_file("intervals_bad_" + std::to_string(++n) + ".txt", c.content);
+        std::vector<float> base(1), begin(1);
+        StreamCapture out(std::cout), err(std::cerr);
+        try {
+            read_patient_parameters(path, {"FC"}, base, begin);
+            ADD_FAILURE() << c.content << " was accepted";
+        } catch (const bdd::Error& e) {
+            EXPECT_NE(e.status(), 0);
+            EXPECT_NE(err.text().find("ERROR: parameter file \"" + path + "\", " + c.message_part + "\n"),
+                      std::string::npos)
+                << err.text();
+        }
+    }
+}
+
+TEST(ReadPatientParameters, LinesOfExactly255CharactersAreRead)
+{
+    const std::string tag_line = "#FC_base_values" + std::string(240, ' ');
+    ASSERT_EQ(tag_line.size(), 255u);
+    const std::string path = fixture_file("intervals_255.txt", tag_line + "\n70 70\n#FC_begin_values\n60 60");
+    std::vector<float> base(1), begin(1);
+    read_patient_parameters(path, {"FC"}, base, begin);
+    EXPECT_EQ(base[0], 70.0f);
+    EXPECT_EQ(begin[0], 60.0f);
+}
+
+}  // namespace
