@@ -1,0 +1,250 @@
+#include "function.h"
+
+#include <charconv>
+#include <fstream>
+#include <iostream>
+#include <limits>
+#include <random>
+#include <stdexcept>
+#include <utility>
+
+#include "bdd/errors.h"
+
+namespace {
+
+const char* const rule = "===================================";
+
+// Deeper grammars than this are refused: every stage that walks or prints the grammar recurses once
+// per level, and no surgery needs more than a handful of levels.
+constexpr std::size_t max_grammar_depth = 1000;
+
+std::size_t Nesting_depth(const nlohmann::json& document)
+{
+    std::size_t deepest = 0;
+    std::vector<std::pair<const nlohmann::json*, std::size_t>> pending{{&document, 1}};
+    while (!pending.empty()) {
+        auto [value, depth] = pending.back();
+        pending.pop_back();
+        deepest = std::max(deepest, depth);
+        if (value->is_structured())
+            for (const auto& member : *value) pending.emplace_back(&member, depth + 1);
+    }
+    return deepest;
+}
+
+}  // namespace
+
+void Print_banner(const std::string& title)
+{
+    std::cout << '\n' << rule << '\n' << title << '\n' << rule << '\n';
+}
+
+// --- Surgery grammar -------------------------------------------------------------------------------
+
+nlohmann::json Read_grammar_json(const std::string& file_surgery_parameters_name)
+{
+    nlohmann::json grammar;
+    std::ifstream file(file_surgery_parameters_name);
+    if (!file) {
+        std::cout << "ERROR: File \"surgery_parameters.json\" opening impossible." << '\n';
+        return grammar;
+    }
+    const std::string context = "grammar file \"" + file_surgery_parameters_name + "\"";
+    try {
+        file >> grammar;  // the first JSON value; what follows it is not read
+    } catch (const std::exception& e) {
+        bdd::library_failure(context, e);
+    }
+    bdd::require(Nesting_depth(grammar) <= max_grammar_depth,
+                 context + ": nested deeper than " + std::to_string(max_grammar_depth) + " levels");
+    return grammar;
+}
+
+void Print_grammar_recap(const nlohmann::json& grammar)
+{
+    Print_banner("Grammar structure ");
+    Recursive_json_print(grammar, 0);
+    std::cout << rule << "\n\n";
+}
+
+void Recursive_json_print(const nlohmann::json& grammar, std::size_t tab)
+{
+    std::string indent;
+    for (std::size_t level = 0; level < tab; ++level) indent += "| \t";
+
+    if (grammar.is_object()) {
+        for (auto member = grammar.begin(); member != grammar.end(); ++member) {
+            std::cout << indent << member.key() << " : " << member.value().size() << " events" << '\n';
+            Recursive_json_print(member.value(), tab + 1);
+        }
+    } else if (grammar.is_array()) {
+        for (const auto& element : grammar) std::cout << indent << " : " << element.dump() << '\n';
+    }
+}
+
+// --- Weighted draw ---------------------------------------------------------------------------------
+
+namespace {
+
+std::optional<std::mt19937>& Repeatable_seeds()
+{
+    static std::optional<std::mt19937> engine;
+    return engine;
+}
+
+}  // namespace
+
+void Use_repeatable_draws(std::optional<std::uint32_t> seed)
+{
+    if (seed)
+        Repeatable_seeds().emplace(*seed);
+    else
+        Repeatable_seeds().reset();
+}
+
+std::optional<std::uint32_t> Repeatable_seed_from_environment()
+{
+    const char* text = std::getenv("ORDALYS_SEED");
+    if (text == nullptr || *text == '\0') return std::nullopt;
+    const std::string value = text;
+    std::uint32_t seed = 0;
+    const auto [end, status] = std::from_chars(value.data(), value.data() + value.size(), seed);
+    bdd::require(status == std::errc() && end == value.data() + value.size(),
+                 "ORDALYS_SEED must be a decimal number from 0 to 4294967295, not \"" + value + "\"");
+    return seed;
+}
+
+std::uint32_t Next_draw_seed()
+{
+    if (auto& engine = Repeatable_seeds()) return static_cast<std::uint32_t>((*engine)());
+    try {
+        std::random_device source("default");
+        return source();
+    } catch (const std::exception& e) {
+        bdd::library_failure("system random source \"default\"", e);
+    }
+}
+
+double Draw_canonical(std::uint32_t seed)
+{
+    std::minstd_rand0 engine(seed);
+    return std::generate_canonical<double, std::numeric_limits<double>::digits>(engine);
+}
+
+int choice(const std::vector<double>& event_probability)
+{
+    const double choose_value = Draw_canonical(Next_draw_seed());
+    std::cout << choose_value << '\n';
+    return Pick_in_intervals(choose_value, event_probability);
+}
+
+int Pick_in_intervals(double choose_value, const std::vector<double>& event_probability)
+{
+    int result = static_cast<int>(event_probability.size());  // no interval holds the value
+    double buffer = 0;
+    for (std::size_t j = 0; j < event_probability.size(); ++j) {
+        if (choose_value >= buffer && event_probability[j] + buffer > choose_value) {
+            std::cout << "Proba " << j << " picked" << '\n';
+            result = static_cast<int>(j);
+        }
+        buffer = event_probability[j] + buffer;
+    }
+    return result;
+}
+
+// --- Patient ---------------------------------------------------------------------------------------
+
+namespace {
+
+struct Integer_key {
+    const char* key;
+    int structure_patient::*field;
+};
+
+constexpr Integer_key integer_keys[] = {
+    {"#age", &structure_patient::age},
+    {"#hight", &structure_patient::hight},
+    {"#weight", &structure_patient::weight},
+};
+
+// A base-10 integer read from the start of the line (leading blanks skipped, sign allowed, the rest
+// ignored).
+int Patient_integer(const std::string& value, const std::string& key, const std::string& context)
+{
+    try {
+        return std::stoi(value);
+    } catch (const std::invalid_argument&) {
+        bdd::precondition(context + ": the value of " + key + " is not an integer: \"" + value + "\"");
+    } catch (const std::out_of_range&) {
+        bdd::precondition(context + ": the value of " + key + " is out of the 32-bit integer range: \"" +
+                          value + "\"");
+    }
+}
+
+}  // namespace
+
+structure_patient Read_patient_parameters(const std::string& file_patient_parameters_name)
+{
+    structure_patient patient;
+    std::ifstream file(file_patient_parameters_name);
+    if (!file) {
+        std::cout << "ERROR: File \"patient_parameters\"opening impossible." << '\n';
+        return patient;
+    }
+    const std::string context = "patient file \"" + file_patient_parameters_name + "\"";
+
+    std::string line;
+    while (std::getline(file, line)) {
+        if (line == "#sex") {
+            std::string value;  // no value line reads as an empty one
+            std::getline(file, value);
+            patient.sex = value.empty() ? '\0' : value.front();
+            continue;
+        }
+        for (const auto& [key, field] : integer_keys) {
+            if (line != key) continue;
+            std::string value;
+            bdd::require(static_cast<bool>(std::getline(file, value)),
+                         context + ": the key " + line + " is on the last line, with no value line after it");
+            patient.*field = Patient_integer(value, line, context);
+            break;
+        }
+    }
+    bdd::require(!file.bad(), context + " could not be read");
+    return patient;
+}
+
+void Print_patient(const structure_patient& patient)
+{
+    Print_banner("Patient parameters ");
+    std::cout << "Age : " << patient.age << " yo" << '\n';
+    std::cout << "Sex : " << patient.sex << '\n';
+    std::cout << "Hight : " << patient.hight << " cm" << '\n';
+    std::cout << "Weight : " << patient.weight << " kg" << '\n';
+    std::cout << rule << "\n\n";
+}
+
+double Drug_dose(const std::string& /*event_id*/, const structure_patient& /*patient*/)
+{
+    return 0;
+}
+
+// --- Database paths --------------------------------------------------------------------------------
+
+void Check_drug_path(const std::string& drug)
+{
+    std::cout << drug << '\n';
+}
+
+void Check_action_path(const std::string& gesture)
+{
+    std::cout << gesture << '\n';
+}
+
+// --- Export ----------------------------------------------------------------------------------------
+
+void Export_stage(const std::string& event_sequence, const std::string& /*drug*/, const std::string& /*gesture*/)
+{
+    Print_banner("Export ");
+    std::cout << "\nSequence : " << event_sequence << '\n';
+}

@@ -1,0 +1,67 @@
+#pragma once
+// Reading, printing and drawing operations of ordalys, and the export of the drawn sequence.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "patients.h"
+
+// Prints an empty line, then `title` between two rules of "=".
+void Print_banner(const std::string& title);
+
+// --- Surgery grammar -------------------------------------------------------------------------------
+
+// Parses the first JSON value of the file. A file that does not open is reported on standard output
+// and gives a null value; text that is not JSON stops the run with an "ERROR: " message.
+nlohmann::json Read_grammar_json(const std::string& file_surgery_parameters_name);
+
+// Prints the banners and the structure of the grammar.
+void Print_grammar_recap(const nlohmann::json& grammar);
+
+// Prints one level of the structure: objects member by member with their sizes, arrays element by
+// element in compact form, `tab` levels deep.
+void Recursive_json_print(const nlohmann::json& grammar, std::size_t tab);
+
+// --- Weighted draw ---------------------------------------------------------------------------------
+
+// Draws a value in [0, 1), prints it, and returns the index of the probability interval holding it
+// (the last one when intervals overlap; the list size when none does).
+int choice(const std::vector<double>& event_probability);
+
+// The interval rule of `choice` for a given value: prints "Proba j picked" for every interval
+// [sum of the earlier probabilities, that sum + probability j) holding `choose_value`.
+int Pick_in_intervals(double choose_value, const std::vector<double>& event_probability);
+
+// The value in [0, 1) drawn from a minimal standard generator seeded with `seed`: two successive
+// outputs combined with 53 bits of precision.
+double Draw_canonical(std::uint32_t seed);
+
+// The seed of the next draw: a new system random source ("default") every time or, once
+// `Use_repeatable_draws` got a seed, the next output of one Mersenne twister seeded with it.
+std::uint32_t Next_draw_seed();
+void Use_repeatable_draws(std::optional<std::uint32_t> seed);
+
+// The seed held by the environment variable ORDALYS_SEED: none when it is absent or empty, the
+// number when it is a decimal number from 0 to 2^32 - 1; anything else stops the run.
+std::optional<std::uint32_t> Repeatable_seed_from_environment();
+
+// --- Patient ---------------------------------------------------------------------------------------
+
+structure_patient Read_patient_parameters(const std::string& file_patient_parameters_name);
+void Print_patient(const structure_patient& patient);
+double Drug_dose(const std::string& event_id, const structure_patient& patient);
+
+// --- Database paths --------------------------------------------------------------------------------
+
+void Check_drug_path(const std::string& drug);
+void Check_action_path(const std::string& gesture);
+
+// --- Export ----------------------------------------------------------------------------------------
+
+// The end of every run: banners, the sequence, the text file and the archive.
+void Export_stage(const std::string& event_sequence, const std::string& drug, const std::string& gesture);

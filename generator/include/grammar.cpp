@@ -1,0 +1,203 @@
+#include "grammar.h"
+
+#include <iostream>
+#include <sstream>
+#include <vector>
+
+#include "bdd/errors.h"
+#include "function.h"
+
+using nlohmann::json;
+
+namespace {
+
+struct Phase {
+    const char* key;
+    std::vector<const char*> sub_phases;
+};
+
+const Phase enter{"A_I_enter",
+                  {"A_II_A_setting_up", "A_II_B_premedication_before_monitoring", "A_II_C_monitoring",
+                   "A_II_D_premedication_after_monitoring"}};
+const Phase induction{"B_I_induction",
+                      {"B_II_A_preoxygenation", "B_II_B_medication", "B_II_C_intubation",
+                       "B_II_D_control_and_end_of_induction"}};
+const Phase procedure{"C_I_procedure", {"C_II_A_preparation", "C_II_B_procedure"}};
+const Phase exit_phase{"D_I_exit", {"D_II_A_decurarisation", "D_II_B_ending"}};
+
+std::string Quoted(const std::string& text)
+{
+    return "\"" + text + "\"";
+}
+
+// "an object", "a string", ...: the kind of a value, for error messages.
+std::string Kind(const json& value)
+{
+    const std::string name = value.type_name();
+    return (name == "object" || name == "array" ? "an " : "a ") + name;
+}
+
+// The member `key` of an object; an absent member, or any member of null, reads as null.
+const json& Member(const json& parent, const std::string& parent_place, const char* key)
+{
+    static const json absent;
+    if (parent.is_null()) return absent;
+    if (!parent.is_object()) throw GrammarError(parent_place + " is " + Kind(parent) + ", not an object");
+    const auto member = parent.find(key);
+    return member == parent.end() ? absent : *member;
+}
+
+// A member of an alternative in compact form, null when absent.
+std::string Listed(const json& alternative, const char* key)
+{
+    const auto member = alternative.find(key);
+    return member == alternative.end() ? "null" : member->dump();
+}
+
+// The "pb" of an alternative: a JSON string whose text begins with a decimal number.
+double Probability(const json& alternative, const std::string& place)
+{
+    const auto pb = alternative.find("pb");
+    if (pb == alternative.end()) throw GrammarError(place + " has no \"pb\"");
+    if (!pb->is_string()) throw GrammarError(place + ": \"pb\" is " + Kind(*pb) + ", not a string holding a number");
+    const std::string& text = pb->get_ref<const std::string&>();
+    try {
+        return std::stod(text);
+    } catch (const std::invalid_argument&) {
+        throw GrammarError(place + ": \"pb\" " + Quoted(text) + " does not begin with a number");
+    } catch (const std::out_of_range&) {
+        throw GrammarError(place + ": \"pb\" " + Quoted(text) + " is out of the range of a double");
+    }
+}
+
+// The text that a drawn alternative adds to the sequence: its id, the dose field when the id passes
+// the drug-dose test ("A" first, "DG" at positions 2 and 3), and "|".
+std::string Drawn_event(const json& alternative, const structure_patient& patient, const std::string& place)
+{
+    const auto id = alternative.find("id");
+    if (id == alternative.end()) throw GrammarError(place + " was drawn but has no \"id\"");
+    if (!id->is_string()) throw GrammarError(place + " was drawn but its \"id\" is " + Kind(*id) + ", not a string");
+    const std::string& event_id = id->get_ref<const std::string&>();
+
+    std::string drawn = event_id;
+    if (!event_id.empty() && event_id.front() == 'A') {
+        if (event_id.size() < 2)
+            throw GrammarError(place + " was drawn with the identifier \"A\", too short for the drug-dose test "
+                                       "(which reads characters 2 and 3)");
+        if (event_id.compare(2, 2, "DG") == 0) {
+            std::ostringstream dose;
+            dose << Drug_dose(event_id, patient);
+            drawn += "-" + dose.str();
+        }
+    }
+    return drawn + "|";
+}
+
+// One meta-event given as its list of alternatives: lists them, adds the NULL entry when the
+// probabilities sum below 1, draws one and returns what it adds to the sequence.
+std::string Draw_meta_event(const json& alternatives, const structure_patient& patient, const std::string& place)
+{
+    std::cout << ", there is " << alternatives.size() << " alternative event" << '\n';
+    if (!alternatives.is_array() && !alternatives.is_null())
+        throw GrammarError(place + " is " + Kind(alternatives) +
+                           ", neither a group (object) nor a list of alternatives (array)");
+    if (alternatives.empty()) return "";
+
+    std::vector<double> event_probability;
+    for (std::size_t i = 0; i < alternatives.size(); ++i) {
+        const json& alternative = alternatives[i];
+        const std::string here = place + ", alternative " + std::to_string(i);
+        if (!alternative.is_object())
+            throw GrammarError(here + " is " + Kind(alternative) + ", not an object with \"id\" and \"pb\"");
+        std::cout << "\t\t(" << i << ") id : " << Listed(alternative, "id") << " Pb : " << Listed(alternative, "pb")
+                  << '\n';
+        event_probability.push_back(Probability(alternative, here));
+    }
+
+    double sum = 0;
+    for (const double probability : event_probability) sum = probability + sum;
+    if (sum < 1) {
+        const double null_pb = 1 - sum;
+        std::cout << "\t\t(" << alternatives.size() << ") id : NULL" << " Pb : " << null_pb << '\n';
+        event_probability.push_back(null_pb);
+    }
+
+    const auto choosed_value = static_cast<std::size_t>(choice(event_probability));
+    if (choosed_value >= alternatives.size()) return "";  // the NULL entry: no event
+    return Drawn_event(alternatives[choosed_value], patient, place + ", alternative " + std::to_string(choosed_value));
+}
+
+std::string Instantiate_phase(const json& grammar, const structure_patient& patient, const Phase& phase)
+{
+    std::cout << phase.key << '\n';
+    const std::string phase_place = "phase " + Quoted(phase.key);
+    std::string result;
+    for (const char* sub_phase : phase.sub_phases) {
+        std::cout << sub_phase;
+        const json& phase_value = Member(grammar, "the grammar", phase.key);
+        result += Instantiate_events_in_grammar(Member(phase_value, phase_place, sub_phase), patient,
+                                                phase_place + ", sub-phase " + Quoted(sub_phase));
+    }
+    std::cout << "\n" << '\n';
+    return result;
+}
+
+}  // namespace
+
+std::string Instantiate_events_in_grammar(const json& grammar, const structure_patient& patient,
+                                          const std::string& place)
+{
+    std::cout << " - how many metaevents/event ? " << grammar.size() << '\n';
+    const bool without_members = grammar.is_null() || (grammar.is_array() && grammar.empty());
+    if (!grammar.is_object() && !without_members)
+        throw GrammarError(place + " is " + Kind(grammar) + ", not an object of meta-events");
+
+    std::string event_sequence;
+    if (!grammar.is_object()) return event_sequence;
+    for (auto member = grammar.begin(); member != grammar.end(); ++member) {
+        std::cout << '\t' << member.key();
+        const std::string here = place + ", meta-event " + Quoted(member.key());
+        if (member.value().is_object())
+            event_sequence += Instantiate_events_in_grammar(member.value(), patient, here);
+        else
+            event_sequence += Draw_meta_event(member.value(), patient, here);
+    }
+    return event_sequence;
+}
+
+std::string A_I_Enter(const json& grammar, const structure_patient& patient)
+{
+    return Instantiate_phase(grammar, patient, enter);
+}
+
+std::string B_I_Induction(const json& grammar, const structure_patient& patient)
+{
+    return Instantiate_phase(grammar, patient, induction);
+}
+
+std::string C_I_Procedure(const json& grammar, const structure_patient& patient)
+{
+    return Instantiate_phase(grammar, patient, procedure);
+}
+
+std::string D_I_Exit(const json& grammar, const structure_patient& patient)
+{
+    std::string result = Instantiate_phase(grammar, patient, exit_phase);
+    if (!result.empty()) result.pop_back();  // the "|" after the last event of the sequence
+    return result;
+}
+
+std::string Draw_event_sequence(const json& grammar, const structure_patient& patient, const std::string& grammar_file)
+{
+    try {
+        std::string event_sequence = A_I_Enter(grammar, patient);
+        event_sequence += B_I_Induction(grammar, patient);
+        event_sequence += C_I_Procedure(grammar, patient);
+        event_sequence += D_I_Exit(grammar, patient);
+        return event_sequence;
+    } catch (const GrammarError& e) {
+        bdd::library_failure("grammar file " + Quoted(grammar_file), e);
+    } catch (const json::exception& e) {
+        bdd::library_failure("grammar file " + Quoted(grammar_file), e);
+    }
+}
