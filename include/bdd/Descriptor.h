@@ -1,0 +1,33 @@
+#pragma once
+// A descriptive marker on the time line (for instance "stop_sevo"); it has no impacts.
+
+#include <string>
+
+#include <boost/serialization/base_object.hpp>
+#include <boost/serialization/string.hpp>
+
+#include "bdd/Event.h"
+
+class Descriptor : public Event {
+public:
+    Descriptor() = default;
+    Descriptor(const Descriptor& other) = default;
+    Descriptor& operator=(const Descriptor&) = delete;
+    Descriptor(std::string id, std::string name_, std::string comm, bool uniqueness);
+
+    std::string toString() const override;
+    // "D".
+    std::string get_event_type() const override;
+
+    std::string get_comment() const { return comment; }
+
+    template <class Archive>
+    void serialize(Archive& ar, const unsigned int /*version*/)
+    {
+        ar & boost::serialization::base_object<Event>(*this);
+        ar & comment;
+    }
+
+private:
+    std::string comment;
+};

@@ -1,0 +1,26 @@
+#pragma once
+// A medical gesture: an action with no data of its own.
+
+#include <string>
+#include <vector>
+
+#include <boost/serialization/base_object.hpp>
+
+#include "bdd/Action.h"
+
+class Gesture : public Action {
+public:
+    Gesture() = default;
+    Gesture(const Gesture& other) = default;
+    Gesture& operator=(const Gesture&) = delete;
+    Gesture(std::string id, std::string name, std::vector<Impact*> imp,
+            std::vector<std::string> b_events, bool uniqueness);
+
+    std::string toString() const override;
+
+    template <class Archive>
+    void serialize(Archive& ar, const unsigned int /*version*/)
+    {
+        ar & boost::serialization::base_object<Action>(*this);
+    }
+};

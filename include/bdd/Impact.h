@@ -1,0 +1,173 @@
+#pragma once
+// The effect of one event on one monitoring parameter: the admissible ranges stored in the event
+// databases, the values drawn from them for one simulated patient, and the state of the response
+// curve once the event has happened on a time line.
+//
+// Every impact is an ImpactDrug or an ImpactGest. Errors with a message of their own are reported
+// through bdd::fail (message on stderr, then bdd::Error); broken preconditions through
+// bdd::require / bdd::precondition ("ERROR: " + a sentence naming the rule and the values).
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <boost/serialization/access.hpp>
+#include <boost/serialization/assume_abstract.hpp>
+#include <boost/serialization/string.hpp>
+
+class Event;
+
+class Impact {
+public:
+    // Empty strings and not-set marks; loading from an archive fills every persistent field.
+    Impact();
+    // Copies every field, the activation state included.
+    Impact(const Impact& other);
+    // Validates its arguments in the documented order; the drawn values and sample_index are -1.
+    Impact(std::string param, int d_inf, int d_sup, std::string d_unity, int dur_inf, int dur_sup,
+           std::string dur_unity, int trend_, int trendE_, float quant_inf_, float quant_sup_,
+           float objective_inf_, float objective_sup_);
+    Impact& operator=(const Impact&) = delete;
+    virtual ~Impact() = default;
+
+    // "ImpactDrug" or "ImpactGest".
+    virtual std::string get_impact_type() const = 0;
+    // Advances sample_index by one and returns the change added to the parameter at this sample.
+    virtual float quantify_impact(float base_value, bool plateau_oscillation) = 0;
+    virtual std::string toString() const;
+
+    std::string get_parameter() const { return parameter; }
+    int get_delay_inf() const { return delay_inf; }
+    int get_delay_sup() const { return delay_sup; }
+    int get_delay() const { return delay; }
+    std::string get_delay_unity() const { return delay_unity; }
+    int get_plateauDur_inf() const { return plateauDur_inf; }
+    int get_plateauDur_sup() const { return plateauDur_sup; }
+    int get_plateauDur() const { return plateauDur; }
+    std::string get_plateauDur_unity() const { return plateauDur_unity; }
+    int get_trendE() const { return trendE; }
+    int get_trend() const { return trend; }
+    float get_quant_inf() const { return quant_inf; }
+    float get_quant_sup() const { return quant_sup; }
+    float get_quant() const { return quant; }
+    float get_objective_inf() const { return objective_inf; }
+    float get_objective_sup() const { return objective_sup; }
+    float get_objective() const { return objective; }
+    int get_begin_time() const { return begin_time; }
+    float get_begin_value() const { return begin_value; }
+    int get_delta_t() const { return delta_t; }
+    std::string get_delta_t_unity() const { return delta_t_unity; }
+    int get_sample_index() const { return sample_index; }
+    float get_prev_oscillation_val() const { return prev_oscillation_val; }
+
+    // Draws over the stored ranges (one value of rand() each); they store nothing.
+    int one_valid_delay() const;
+    int one_valid_plateauDur() const;
+    float one_valid_quant() const;
+    float one_valid_objective() const;
+
+    // Inclusive uniform draws from the C library generator, one rand() value per draw.
+    static int random_int(int min, int max);
+    static float random_float(float min, float max);
+
+    // Each setter succeeds once, with a value inside its range (bounds included).
+    void set_delay(int duration);
+    void set_plateauDur(int duration);
+    void set_quant(float val);
+    void set_objective(float value);
+
+    // nb_time from `unity` into `target_unity` ("s", "mn", "h"), truncating integer arithmetic.
+    static int convert_to(int nb_time, std::string unity, std::string target_unity);
+
+    // Starts the response curve: sample_index becomes 0.
+    void activate_impact(int b_time, float b_value, int delta, std::string d_unity);
+
+    // Phase tests at `index` (>= 1), or at the impact's own sample_index when index is -1.
+    bool with_in_delay(int index) const;
+    bool with_in_plateau(int index) const;
+    bool with_in_decay(int index) const;
+    bool is_deactivated(int index) const;
+
+    // Maintenance of the active list of one parameter. Except for
+    // infinite_plateau_deactivate_impacts, they use nothing of the impact they are invoked on
+    // (the simulator calls them on a placeholder impact).
+    static void activate_impacts_of_event(std::string parameter, Event* event,
+                                          std::vector<Impact*>& active_impacts,
+                                          std::vector<std::pair<int, float>>& inf_plateau_vanish,
+                                          int be_time, float previous_value, int delta,
+                                          std::string delta_unity);
+    // The vanish entry (count, increment) that takes back the ramp of this ended impact.
+    std::pair<int, float> infinite_plateau_deactivate_impacts() const;
+    static void deactivate_impacts(std::vector<Impact*>& active_impacts);
+    static float update_parameter(float previous_value, float base_value,
+                                  const std::vector<Impact*>& impacts);
+
+protected:
+    // Response curves, shared by both kinds of impact.
+    float quantify_impact_stationary(float plat_value, float var);
+    float quantify_impact_4(float base_value, bool plateau_oscillation);
+    float quantify_impact_delay_4(float base_value);
+    float quantify_impact_plateau_4(float base_value, bool plateau_oscillation);
+    float quantify_impact_decay_4(float base_value);
+    float quantify_impact_deactivated_4(float base_value);
+    float quantify_impact_5(float base_value, bool plateau_oscillation);
+    float quantify_impact_delay_5(float base_value);
+    float quantify_impact_plateau_5(float base_value, bool plateau_oscillation);
+    float quantify_impact_decay_5(float base_value);
+    float quantify_impact_deactivated_5(float base_value);
+
+    // One evaluation step: sample_index + 1 (used by the subclasses before evaluating a curve).
+    void advance_sample_index() { ++sample_index; }
+
+private:
+    friend class boost::serialization::access;
+
+    // Archived members, in archive order. The activation state is not archived.
+    template <class Archive>
+    void serialize(Archive& ar, const unsigned int /*version*/)
+    {
+        ar & parameter & delay_inf & delay_sup & delay & delay_unity;
+        ar & plateauDur_inf & plateauDur_sup & plateauDur & plateauDur_unity;
+        ar & trend & trendE;
+        ar & quant_inf & quant_sup & quant & objective_inf & objective_sup & objective;
+        ar & sample_index;
+    }
+
+    // Shared by the trend 4 and trend 5 curves (sign +1 or -1).
+    float curve(int sign, bool plateau_oscillation);
+    float curve_delay(int sign);
+    float curve_plateau(int sign, bool plateau_oscillation);
+    float curve_decay(int sign);
+    float curve_deactivated(int sign);
+    float amplitude(int sign, const char* where) const;
+    void require_one_amplitude(const char* where) const;
+    long long elapsed(int index, const char* test, const char* rule) const;
+    long long delay_c() const;
+    long long plateauDur_c() const;
+
+    std::string parameter;
+    int delay_inf = 0;
+    int delay_sup = 0;
+    int delay = -1;
+    std::string delay_unity;
+    int plateauDur_inf = 0;
+    int plateauDur_sup = 0;
+    int plateauDur = -1;
+    std::string plateauDur_unity;
+    int trend = 0;
+    int trendE = 0;
+    float quant_inf = 0.0f;
+    float quant_sup = 0.0f;
+    float quant = -1.0f;
+    float objective_inf = 0.0f;
+    float objective_sup = 0.0f;
+    float objective = -1.0f;
+    int begin_time = 0;
+    float begin_value = 0.0f;
+    int delta_t = 0;
+    std::string delta_t_unity;
+    int sample_index = -1;
+    float prev_oscillation_val = 0.0f;
+};
+
+BOOST_SERIALIZATION_ASSUME_ABSTRACT(Impact)
