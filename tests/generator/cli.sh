@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Command-line tests of ordalys: ORDALYS FIXTURES_DIR. Each case runs in a fresh temporary folder.
+set -uo pipefail
+ordalys=$1
+fixtures=$2
+failures=0
+work=$(mktemp -d)
+inputs=$work/inputs
+mkdir "$inputs"
+trap 'rm -rf "$work"' EXIT
+
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# run NAME [ENV=VALUE...] -- ARGS...: runs ordalys in $work/NAME; sets $dir, $status, $out, $err.
+run() {
+  local name=$1; shift
+  local env=()
+  while [ "$1" != "--" ]; do env+=("$1"); shift; done
+  shift
+  dir="$work/$name"
+  mkdir -p "$dir"
+  (cd "$dir" && env "${env[@]}" "$ordalys" "$@" >../"$name".out 2>../"$name".err)
+  status=$?
+  out=$(tr -d '\0' <"$work/$name.out"; echo x); out=${out%x}
+  err=$(cat "$work/$name.err")
+}
+
+expect_status() { [ "$status" -eq "$1" ] || fail "$name: status $status, expected $1"; }
+
+usage="Need 4 arguments : (1) path to the surgery grammar file (json format), (2) the path to the patient's parameters file, (3) the path to the drug event database and (4) the path to the gesture event database"
+
+# Wrong argument counts: the usage line, status 0, nothing read or written.
+for count in 0 3 5; do
+  args=()
+  for ((i = 0; i < count; i++)); do args+=("event_sequence.txt"); done
+  run "usage$count" -- "${args[@]}"
+  expect_status 0
+  [ "$out" = "$usage"$'\n' ] || fail "$name: stdout [$out]"
+  [ -z "$err" ] || fail "$name: stderr [$err]"
+  [ -z "$(ls -A "$dir")" ] || fail "$name: files written: $(ls -A "$dir")"
+done
+
+# The transcript of a grammar using every shape, pinned by the seed.
+run every_shape ORDALYS_SEED=7 -- "$fixtures/every_shape.json" "$fixtures/patient.txt" db/drugs/ db/gestures
+expect_status 1
+diff <(printf '%s' "$out") "$fixtures/every_shape.seed7.out" >/dev/null || fail "$name: transcript differs:
+$(diff <(printf '%s' "$out") "$fixtures/every_shape.seed7.out" | head -20)"
+[ -z "$err" ] || fail "$name: stderr [$err]"
+
+# Missing grammar and patient files: their messages, and the run goes on to an empty sequence.
+run missing_files -- no_grammar.json no_patient db/drugs db/gestures
+expect_status 1
+grep -qxF 'ERROR: File "surgery_parameters.json" opening impossible.' <<<"$out" || fail "$name: grammar message"
+grep -qxF 'ERROR: File "patient_parameters"opening impossible.' <<<"$out" || fail "$name: patient message"
+[ "$(grep -c 'how many metaevents/event ? 0$' <<<"$out")" -eq 12 ] || fail "$name: sub-phase counts"
+grep -qxF 'Sequence : ' <<<"$out" || fail "$name: empty sequence line"
+
+# Malformed inputs: a message naming the file and the fault on stderr, status 2, nothing after it.
+bad_grammar=$inputs/bad.json; printf '{"A_I_enter": ' >"$bad_grammar"
+pb_number=$inputs/pb.json; printf '{"C_I_procedure": {"C_II_B_procedure": {"m": [{"id": "AGE-a", "pb": 1}]}}}' >"$pb_number"
+bad_patient=$inputs/bad_patient; printf '#age\nforty\n' >"$bad_patient"
+good=("$fixtures/every_shape.json" "$fixtures/patient.txt" db/drugs db/gestures)
+cases=(
+  "not_json|ORDALYS_SEED=1|$bad_grammar|$fixtures/patient.txt|ERROR: grammar file \"$bad_grammar\": [json.exception.parse_error.101]|Grammar structure"
+  "pb_number|ORDALYS_SEED=1|$pb_number|$fixtures/patient.txt|ERROR: grammar file \"$pb_number\": phase \"C_I_procedure\", sub-phase \"C_II_B_procedure\", meta-event \"m\", alternative 0: \"pb\" is a number|D_I_exit"
+  "bad_patient|ORDALYS_SEED=1|${good[0]}|$bad_patient|ERROR: patient file \"$bad_patient\": the value of #age is not an integer: \"forty\"|Patient parameters"
+  "bad_seed|ORDALYS_SEED=12x|${good[0]}|${good[1]}|ERROR: ORDALYS_SEED must be a decimal number from 0 to 4294967295, not \"12x\"|Grammar structure"
+)
+for case in "${cases[@]}"; do
+  IFS='|' read -r name env grammar patient message absent <<<"$case"
+  run "$name" "$env" -- "$grammar" "$patient" db/drugs db/gestures
+  expect_status 2
+  [[ "$err" == "$message"* ]] || fail "$name: stderr [$err]"
+  ! grep -qF "$absent" <<<"$out" || fail "$name: went on to \"$absent\""
+  [ -z "$(ls -A "$dir")" ] || fail "$name: files written: $(ls -A "$dir")"
+done
+
+[ "$failures" -eq 0 ] && echo "all ordalys command-line cases passed"
+exit $((failures > 0))
