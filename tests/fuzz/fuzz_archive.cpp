@@ -1,0 +1,40 @@
+// Reads an archive file of any content as one database event or as an event sequence. Any outcome but
+// an exception of the system (a crash, a sanitizer report, a leak, a huge allocation) is a finding.
+// ARCHIVE_CLASS is Drug, Gesture, Descriptor or Sequence (set by the build).
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <vector>
+
+#include "bdd/EventSequence.h"
+#include "bdd/serialization.h"
+#include "fuzz_input.h"
+
+namespace {
+using Sequence = std::vector<Event*>;
+}
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzz::silence_stdout();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string& file = fuzz::write_input(data, size);
+    try {
+#if defined(ARCHIVE_SEQUENCE)
+        bdd::EventSequence sequence;
+        bdd::read_archive_file(sequence.events(), file);
+        for (Event* event : sequence.events()) (void)event->toString();
+#else
+        ARCHIVE_CLASS event;
+        bdd::read_archive_file(event, file);
+        (void)event.toString();
+#endif
+    } catch (const std::exception&) {
+    }
+    return 0;
+}
