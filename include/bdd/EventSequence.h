@@ -3,6 +3,7 @@
 // (events()), and this wrapper deletes every event when it is destroyed or cleared.
 
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 #include "bdd/Event.h"

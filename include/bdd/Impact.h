@@ -30,6 +30,10 @@ public:
     Impact& operator=(const Impact&) = delete;
     virtual ~Impact() = default;
 
+    // Accepted monitoring parameters (exact, case-sensitive names) and time units.
+    static const std::vector<std::string> possible_param;
+    static const std::vector<std::string> possible_unity;
+
     // "ImpactDrug" or "ImpactGest".
     virtual std::string get_impact_type() const = 0;
     // Advances sample_index by one and returns the change added to the parameter at this sample.
@@ -133,15 +137,21 @@ private:
         ar & sample_index;
     }
 
-    // Shared by the trend 4 and trend 5 curves (sign +1 or -1).
+    // The trend 4 and trend 5 curves, written once with their sign (+1 for 4, -1 for 5).
     float curve(int sign, bool plateau_oscillation);
     float curve_delay(int sign);
     float curve_plateau(int sign, bool plateau_oscillation);
     float curve_decay(int sign);
     float curve_deactivated(int sign);
+    // The positive amplitude A of the curve; `where` names the function for a failed precondition.
     float amplitude(int sign, const char* where) const;
     void require_one_amplitude(const char* where) const;
-    long long elapsed(int index, const char* test, const char* rule) const;
+    // Sample counts of the delay ramp and of the decay ramp.
+    long long delay_samples(const char* where) const;
+    long long decay_samples(const char* where) const;
+    // delta_t x the index chosen by a window test (`message`: the error for an invalid index).
+    long long elapsed(int index, const char* message) const;
+    // delay and plateauDur in delta_t_unity.
     long long delay_c() const;
     long long plateauDur_c() const;
 

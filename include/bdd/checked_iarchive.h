@@ -10,8 +10,10 @@
 //   ImpactDrug or ImpactGest, class numbers 0 and 1; sequences hold Drug, Gesture or Descriptor,
 //   class numbers 2 to 4; both fixed by the registration order), a null pointer included;
 // - an object number that is not the next one, i.e. any reference to an object read earlier: no two
-//   pointers of one archive may share an object.
-// The library itself refuses a bad header, a later library or class version and a truncated file.
+//   pointers of one archive may share an object;
+// - a class version other than 0 (every class is at version 0), a library version other than 17 or
+//   18 (earlier versions use another layout).
+// The library itself refuses a bad header and a truncated file.
 
 #include <cstddef>
 #include <cstdint>
@@ -57,6 +59,7 @@ public:
     void load(bool& b);
     void load(boost::serialization::collection_size_type& count);
     void load(boost::archive::object_id_type& id);
+    void load(boost::archive::version_type& version);
 
     template <class T>
     void load_override(T& t)

@@ -72,9 +72,9 @@ inline constexpr bool is_archived_type = std::is_same_v<T, Drug> || std::is_same
                                          std::is_same_v<T, Descriptor> ||
                                          std::is_same_v<T, std::vector<Event*>>;
 
-// Files larger than this are refused before being read (database and sequence files hold a few
-// kilobytes).
-inline constexpr std::size_t max_archive_size = 64u * 1024u * 1024u;
+// Files larger than this are refused (database files hold a few kilobytes, a sequence file a few
+// hundred); it bounds the memory that reading any file may take.
+inline constexpr std::size_t max_archive_size = 16u * 1024u * 1024u;
 
 // The 40 header bytes of a release-1.72 binary archive (library version 17).
 void write_archive_header(std::ostream& out);
@@ -84,9 +84,6 @@ std::string read_file_bytes(const std::string& file);
 
 // Throws std::runtime_error when bytes are left over after the top-level object.
 void require_fully_read(const CheckedIArchive& ar);
-
-// Deletes every event of `events` (and so their impacts) and empties it.
-void delete_events(std::vector<Event*>& events);
 
 // Writes `event` into `file` (emptied first). Throws the library's exception on failure.
 template <class T>

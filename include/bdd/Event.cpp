@@ -1,0 +1,82 @@
+#include "bdd/Event.h"
+
+#include <memory>
+
+#include "bdd/ImpactDrug.h"
+#include "bdd/ImpactGest.h"
+#include "bdd/errors.h"
+#include "bdd/text_format.h"
+
+namespace {
+
+void delete_impacts(std::vector<Impact*>& impacts)
+{
+    for (Impact* impact : impacts) delete impact;
+    impacts.clear();
+}
+
+// A new impact of the same kind as `impact`, copied from it.
+Impact* copy_impact(const Impact& impact)
+{
+    const std::string type = impact.get_impact_type();
+    if (type == "ImpactDrug") return new ImpactDrug(static_cast<const ImpactDrug&>(impact));
+    if (type == "ImpactGest") return new ImpactGest(static_cast<const ImpactGest&>(impact));
+    bdd::fail("ERROR: class Event: copy constructor: invalid type of Impact!\n");
+}
+
+}  // namespace
+
+Event::Event() = default;
+
+Event::Event(const Event& other)
+{
+    try {
+        for (const Impact* impact : other.impacts) {
+            bdd::require(impact != nullptr, "class Event: copy constructor, event " + other.id + " holds a null impact");
+            impacts.push_back(nullptr);  // room first, so that the copy below is never lost
+            impacts.back() = copy_impact(*impact);
+        }
+    } catch (...) {
+        delete_impacts(impacts);
+        throw;
+    }
+    break_events = other.break_events;
+    name = other.name;
+    typeE = other.typeE;
+    id = other.id;
+    unique = other.unique;
+}
+
+Event::Event(std::string name_, std::string type, std::string num, std::vector<Impact*> imp,
+             std::vector<std::string> b_events, bool uniqueness)
+{
+    id = std::move(num);
+    if (type != "A" && type != "R" && type != "D") {
+        delete_impacts(imp);
+        bdd::fail("ERROR: class Event: undefined Event type " + type + " !\n");
+    }
+    for (const Impact* impact : imp) {
+        if (impact == nullptr) {
+            delete_impacts(imp);
+            bdd::precondition("class Event: constructor, event " + id + " is given a null impact");
+        }
+    }
+    typeE = std::move(type);
+    name = std::move(name_);
+    impacts = std::move(imp);
+    break_events = std::move(b_events);
+    unique = uniqueness;
+}
+
+Event::~Event() { delete_impacts(impacts); }
+
+std::string Event::toString() const
+{
+    std::string text = "Class Event fields: " + name + ", type = " + typeE + ", id = " + id +
+                       ", uniqueness = " + bdd::bool01(unique) + "\n \n";
+    for (const Impact* impact : impacts) text += impact->toString() + "\n";
+    text += "Break Event Ids: ";
+    for (const std::string& break_id : break_events) text += break_id + ", ";
+    text += "\n";
+    return text;
+}

@@ -1,0 +1,263 @@
+// The impact record: construction checks, draws, setters, units, activation, phase windows, text.
+
+#include "bdd/Impact.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+
+#include "bdd/errors.h"
+#include "bdd/text_format.h"
+
+using bdd::fail;
+using bdd::fixed6;
+using bdd::require;
+
+const std::vector<std::string> Impact::possible_param = {
+    "FC",    "PAS",   "PAD", "PAM", "SpO2", "FiO2", "FeO2",  "DGF",   "FiCO2", "FeCO2", "FR", "Vt",
+    "Vme",   "Pmoy",  "Pmax", "PEP", "temp", "QC",   "RVS",  "FiHAL", "FeHAL", "T1/T4", "TOF"};
+
+const std::vector<std::string> Impact::possible_unity = {"s", "mn", "h"};
+
+namespace {
+
+bool is_one_of(const std::vector<std::string>& list, const std::string& value)
+{
+    return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+void require_at_least_zero(int value, const char* name)
+{
+    require(value >= 0, std::string("class Impact: constructor, ") + name + " " + std::to_string(value) +
+                            " must be at least 0");
+}
+
+void require_at_least_zero(float value, const char* name)
+{
+    require(value >= 0.0f, std::string("class Impact: constructor, ") + name + " " + fixed6(value) +
+                               " must be at least 0");
+}
+
+// Seconds in one unit, or 0 for an unknown unit.
+long long seconds_per(const std::string& unity)
+{
+    if (unity == "s") return 1;
+    if (unity == "mn") return 60;
+    if (unity == "h") return 3600;
+    return 0;
+}
+
+}  // namespace
+
+Impact::Impact() = default;
+
+Impact::Impact(const Impact& other) = default;
+
+Impact::Impact(std::string param, int d_inf, int d_sup, std::string d_unity, int dur_inf, int dur_sup,
+               std::string dur_unity, int trend_, int trendE_, float quant_inf_, float quant_sup_,
+               float objective_inf_, float objective_sup_)
+{
+    require_at_least_zero(d_inf, "delay_inf");
+    require_at_least_zero(d_sup, "delay_sup");
+    require_at_least_zero(dur_inf, "plateauDur_inf");
+    require_at_least_zero(dur_sup, "plateauDur_sup");
+    require_at_least_zero(quant_inf_, "quant_inf");
+    require_at_least_zero(quant_sup_, "quant_sup");
+    require_at_least_zero(objective_inf_, "objective_inf");
+    require_at_least_zero(objective_sup_, "objective_sup");
+
+    for (const std::string* unity : {&d_unity, &dur_unity}) {
+        if (!is_one_of(possible_unity, *unity))
+            fail("Error: class Impact: constructor, \"" + *unity + "\" is an invalid unity!\n");
+    }
+    if (!is_one_of(possible_param, param))
+        fail("ERROR: class Impact: " + param + " is not a valid monitoring parameter!\n");
+    parameter = std::move(param);
+    delay_unity = std::move(d_unity);
+
+    if (d_sup < d_inf)
+        fail("ERROR: class Impact: constructor, delay_inf must be less than or equal to delay_sup!\n");
+    delay_inf = d_inf;
+    delay_sup = d_sup;
+    delay = -1;
+
+    plateauDur_unity = std::move(dur_unity);
+    if (dur_sup < dur_inf)
+        fail("ERROR: class Impact: constructor, plateauDur_inf must be less than or equal to plateauDur_sup!\n");
+    plateauDur_inf = dur_inf;
+    plateauDur_sup = dur_sup;
+    plateauDur = -1;
+
+    if (trend_ < 0 || trend_ > 5) fail("ERROR: class Impact: constructor, given trend is invalid!\n");
+    trend = trend_;
+    if (trendE_ != 0 && trendE_ != 1) fail("ERROR: class Impact: constructor, given trendE is invalid!\n");
+    trendE = trendE_;
+    if (trendE == 0) {
+        require(plateauDur_unity == "mn" && plateauDur_inf == 1000 && plateauDur_sup == 1000,
+                "class Impact: constructor, trendE 0 (infinite plateau) needs the plateau range [1000,1000] mn, not [" +
+                    std::to_string(plateauDur_inf) + "," + std::to_string(plateauDur_sup) + "] " + plateauDur_unity);
+    }
+
+    if (quant_inf_ > quant_sup_)
+        fail("ERROR: class Impact: constructor, quant_inf must be less than or equal to quant_sup!\n");
+    quant_inf = quant_inf_;
+    quant_sup = quant_sup_;
+    quant = -1.0f;
+
+    if (objective_inf_ > objective_sup_)
+        fail("ERROR: class Impact: constructor, objective_inf must be less than or equal to objective_sup!\n");
+    objective_inf = objective_inf_;
+    objective_sup = objective_sup_;
+    objective = -1.0f;
+
+    sample_index = -1;
+}
+
+int Impact::one_valid_delay() const { return random_int(delay_inf, delay_sup); }
+int Impact::one_valid_plateauDur() const { return random_int(plateauDur_inf, plateauDur_sup); }
+float Impact::one_valid_quant() const { return random_float(quant_inf, quant_sup); }
+float Impact::one_valid_objective() const { return random_float(objective_inf, objective_sup); }
+
+int Impact::random_int(int min, int max)
+{
+    if (min > max)
+        fail("ERROR: class Impact: in function random_int(int min, int max) min should be strictly less than max! \n");
+    // The width is counted in 64 bits so that no range of ints overflows; the result is the same.
+    const long long width = static_cast<long long>(max) - min + 1;
+    return static_cast<int>(min + std::rand() % width);
+}
+
+float Impact::random_float(float min, float max)
+{
+    if (min > max)
+        fail("ERROR: class Impact: in function random_float(float min, float max) min should be strictly less than max! \n");
+    const float r = static_cast<float>(std::rand());
+    const float between_0_1 = r / 2147483648.0f;
+    const float rand_f = (max - min) * between_0_1 + min;
+    return rand_f;
+}
+
+void Impact::set_delay(int duration)
+{
+    if (delay != -1) fail("ERROR: class Impact: in function set_delay(int), delay has been already set!\n");
+    if (duration < delay_inf || duration > delay_sup)
+        fail("ERROR: class Impact: in function set_delay(int), duration is out of delay interval!\n");
+    delay = duration;
+}
+
+void Impact::set_plateauDur(int duration)
+{
+    if (plateauDur != -1)
+        fail("ERROR: class Impact: in function set_plateauDur(int), plateauDur has been already set!\n");
+    if (duration < plateauDur_inf || duration > plateauDur_sup)
+        fail("ERROR: class Impact: in function set_plateauDur(int), duration is out of plateauDur interval!\n");
+    plateauDur = duration;
+}
+
+void Impact::set_quant(float val)
+{
+    if (quant != -1.0f) fail("ERROR: class Impact: in function set_quant(float), quant has been already set!\n");
+    if (!(quant_inf <= val && val <= quant_sup))
+        fail("ERROR: class Impact: in function set_quant(float), val is out of quant interval!\n");
+    quant = val;
+}
+
+void Impact::set_objective(float value)
+{
+    if (objective != -1.0f)
+        fail("ERROR: class Impact: in function set_objective(float), objective has been already set!\n");
+    if (!(objective_inf <= value && value <= objective_sup))
+        fail("ERROR: class Impact: in function set_objective(float), value is out of objective interval!\n");
+    objective = value;
+}
+
+int Impact::convert_to(int nb_time, std::string unity, std::string target_unity)
+{
+    if (unity == target_unity) return nb_time;
+    const long long from = seconds_per(unity);
+    const long long to = seconds_per(target_unity);
+    require(from != 0 && to != 0, "class Impact: convert_to, cannot convert from \"" + unity + "\" to \"" +
+                                      target_unity + "\" (the units are s, mn and h)");
+    // Integer arithmetic, divisions truncating toward zero.
+    const long long result = from > to ? nb_time * (from / to) : nb_time / (to / from);
+    require(result >= INT_MIN && result <= INT_MAX, "class Impact: convert_to, " + std::to_string(nb_time) + " " +
+                                                        unity + " does not fit in an int once converted to " +
+                                                        target_unity);
+    return static_cast<int>(result);
+}
+
+void Impact::activate_impact(int b_time, float b_value, int delta, std::string d_unity)
+{
+    if (sample_index != -1)
+        fail("ERROR: class Impact: in function activate_impact(...), you try to activate an Impact already activated!\n");
+    begin_time = b_time;
+    begin_value = b_value;
+    delta_t = delta;
+    delta_t_unity = std::move(d_unity);
+    sample_index = 0;
+    prev_oscillation_val = 0.0f;
+}
+
+long long Impact::delay_c() const { return convert_to(delay, delay_unity, delta_t_unity); }
+
+long long Impact::plateauDur_c() const { return convert_to(plateauDur, plateauDur_unity, delta_t_unity); }
+
+long long Impact::elapsed(int index, const char* message) const
+{
+    int k = 0;
+    if (index == -1)
+        k = sample_index;
+    else if (index >= 1)
+        k = index;
+    else
+        fail(message);
+    return static_cast<long long>(delta_t) * k;
+}
+
+bool Impact::with_in_delay(int index) const
+{
+    const long long d = delay_c();
+    const long long e =
+        elapsed(index, "ERROR: class Impact: in function with_in_delay(index) index must be positive or equals -1!\n");
+    return e <= d;
+}
+
+bool Impact::with_in_plateau(int index) const
+{
+    const long long d = delay_c();
+    const long long p = plateauDur_c();
+    const long long e = elapsed(
+        index, "ERROR: class Impact: in function with_in_plateau(index) index must be strictly positive or equals -1!\n");
+    if (e <= d) return false;
+    return e <= d + p;
+}
+
+bool Impact::with_in_decay(int index) const
+{
+    const long long d = delay_c();
+    const long long p = plateauDur_c();
+    const long long e =
+        elapsed(index, "ERROR: class Impact: in function with_in_decay(index) index must be positive or equals -1!\n");
+    if (e <= d + p) return false;
+    return e <= 2 * d + p;
+}
+
+bool Impact::is_deactivated(int index) const
+{
+    const long long d = delay_c();
+    const long long p = plateauDur_c();
+    const long long e =
+        elapsed(index, "ERROR: class Impact: in function is_deactivated(index) index must be positive or equals -1!\n");
+    return e > 2 * d + p;
+}
+
+std::string Impact::toString() const
+{
+    return "Class Impact fields: " + parameter + " delay: [" + std::to_string(delay_inf) + "," +
+           std::to_string(delay_sup) + "], " + std::to_string(delay) + " " + delay_unity + " || plateauDur: [" +
+           std::to_string(plateauDur_inf) + "," + std::to_string(plateauDur_sup) + "], " +
+           std::to_string(plateauDur) + " " + plateauDur_unity + " || trend = " + std::to_string(trend) +
+           " trendE = " + std::to_string(trendE) + " || quant: [" + fixed6(quant_inf) + "," + fixed6(quant_sup) +
+           "], " + fixed6(quant) + " || objective: [" + fixed6(objective_inf) + "," + fixed6(objective_sup) + "], " +
+           fixed6(objective) + " || sample_index = " + std::to_string(sample_index) + "\n";
+}

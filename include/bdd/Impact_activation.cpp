@@ -1,0 +1,138 @@
+// The active impacts of one monitoring parameter: starting them from an event, taking back ended
+// open-ended plateaus, dropping finished curves, and summing their changes into the next value.
+
+#include <string>
+
+#include "bdd/Event.h"
+#include "bdd/Impact.h"
+#include "bdd/errors.h"
+#include "bdd/text_format.h"
+
+using bdd::fail;
+using bdd::fixed6;
+using bdd::require;
+
+namespace {
+
+// Removes from `active_impacts` every impact that `ends` selects, in list order, appending the vanish
+// entry of each removed impact to `inf_plateau_vanish`.
+template <class Predicate>
+void end_open_plateaus(std::vector<Impact*>& active_impacts, std::vector<std::pair<int, float>>& inf_plateau_vanish,
+                       Predicate ends)
+{
+    for (auto it = active_impacts.begin(); it != active_impacts.end();) {
+        if (ends(**it)) {
+            inf_plateau_vanish.push_back((*it)->infinite_plateau_deactivate_impacts());
+            it = active_impacts.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+}  // namespace
+
+void Impact::activate_impacts_of_event(std::string parameter, Event* event, std::vector<Impact*>& active_impacts,
+                                       std::vector<std::pair<int, float>>& inf_plateau_vanish, int be_time,
+                                       float previous_value, int delta, std::string delta_unity)
+{
+    require(event != nullptr, "class Impact: activate_impacts_of_event, no event given");
+    Impact* imp = nullptr;
+    int found = 0;
+    for (Impact* candidate : event->impacts) {
+        if (candidate->parameter == parameter) {
+            imp = candidate;
+            ++found;
+        }
+    }
+    require(found <= 1, "class Impact: activate_impacts_of_event, event " + event->get_id() + " has " +
+                            std::to_string(found) + " impacts on " + parameter + " (at most one allowed)");
+
+    const std::string type = event->get_event_type();
+    const std::string id = event->get_id();
+    if (imp != nullptr) {
+        const bool ends_open_plateaus =
+            type == "A-GE" && imp->trendE == 0 && id != "depne01" && (parameter != "temp" || id == "baihu01");
+        if (ends_open_plateaus)
+            end_open_plateaus(active_impacts, inf_plateau_vanish, [](const Impact& i) { return i.trendE == 0; });
+        imp->activate_impact(be_time, previous_value, delta, std::move(delta_unity));
+        active_impacts.push_back(imp);
+    } else if (type == "D" && id == "stop_sevo") {
+        end_open_plateaus(active_impacts, inf_plateau_vanish, [](const Impact& i) {
+            return i.trendE == 1 && i.plateauDur == 1000 && i.plateauDur_unity == "mn";
+        });
+    }
+}
+
+std::pair<int, float> Impact::infinite_plateau_deactivate_impacts() const
+{
+    const std::string self = "class Impact: infinite_plateau_deactivate_impacts, " + parameter + " impact";
+    require(plateauDur == 1000 && plateauDur_unity == "mn",
+            self + " has a plateau of " + std::to_string(plateauDur) + " " + plateauDur_unity + ", not 1000 mn");
+    require(trend >= 2 && trend <= 5, self + " has trend " + std::to_string(trend) + ", not 2 to 5");
+    if (trend == 2 || trend == 3 || sample_index == 0) return {0, 0.0f};
+
+    require(sample_index > 0, self + " was never activated");
+    const long long nb_sample = delay_samples("infinite_plateau_deactivate_impacts");
+    long long nb_times_incr = 0;
+    if (sample_index < nb_sample) {
+        require(with_in_delay(-1), self + " is on its ramp but not in its delay phase at sample_index " +
+                                       std::to_string(sample_index));
+        nb_times_incr = sample_index;
+    } else {
+        require(with_in_plateau(sample_index + 1), self + " is not on its plateau at sample_index " +
+                                                       std::to_string(sample_index + 1));
+        nb_times_incr = nb_sample;
+    }
+    require_one_amplitude("infinite_plateau_deactivate_impacts");
+
+    float total_incr = 0.0f;
+    if (quant != 0.0f) {
+        total_incr = trend == 4 ? begin_value * quant : -(begin_value * quant);
+    } else {
+        require(trend == 4 ? objective >= begin_value : objective <= begin_value,
+                self + " has the objective " + fixed6(objective) + " on the wrong side of its begin value " +
+                    fixed6(begin_value));
+        total_incr = objective - begin_value;
+    }
+
+    std::pair<int, float> entry;
+    if (nb_sample != 0) {
+        entry = {static_cast<int>(nb_times_incr), -(total_incr / static_cast<float>(nb_sample))};
+    } else {
+        require(nb_times_incr == 0, self + " has an empty ramp but " + std::to_string(nb_times_incr) + " increments");
+        entry = {1, -total_incr};
+    }
+    require(entry.first >= 0, self + " gives a negative count of increments");
+    return entry;
+}
+
+void Impact::deactivate_impacts(std::vector<Impact*>& active_impacts)
+{
+    for (auto it = active_impacts.begin(); it != active_impacts.end();) {
+        if ((*it)->is_deactivated(-1))
+            it = active_impacts.erase(it);
+        else
+            ++it;
+    }
+}
+
+float Impact::update_parameter(float previous_value, float base_value, const std::vector<Impact*>& impacts)
+{
+    if (impacts.empty()) return previous_value;
+    float total_impact = 0.0f;
+    bool one_plateau_phase = false;
+    for (Impact* impact : impacts) {
+        float contribution = 0.0f;
+        if (!one_plateau_phase && impact->with_in_plateau(-1)) {
+            one_plateau_phase = true;
+            contribution = impact->quantify_impact(base_value, true);
+        } else {
+            contribution = impact->quantify_impact(base_value, false);
+        }
+        total_impact += contribution;
+    }
+    const float new_sample = previous_value + total_impact;
+    if (new_sample < 0.0f) fail("ERROR: class Impact: in function update_parameter, negative parameter value!\n");
+    return new_sample;
+}

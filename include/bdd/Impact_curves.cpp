@@ -1,0 +1,138 @@
+// Response curves: the stationary oscillation and the increase (4) and decrease (5) curves.
+// Every function returns the change that the impact adds to its parameter at this sample; all
+// arithmetic on values is single precision.
+
+#include <string>
+
+#include "bdd/Impact.h"
+#include "bdd/errors.h"
+#include "bdd/text_format.h"
+
+using bdd::fail;
+using bdd::fixed6;
+using bdd::require;
+
+namespace {
+
+// Spread of the plateau oscillation, as a fraction of the plateau level.
+constexpr float plateau_spread = 0.0499f;
+
+const char* curve_name(int sign) { return sign > 0 ? "quantify_impact_4" : "quantify_impact_5"; }
+
+}  // namespace
+
+float Impact::quantify_impact_stationary(float plat_value, float var)
+{
+    const float quant_var = plat_value * var / 2;
+    const float new_oscillation_val = random_float(-quant_var, quant_var);
+    const float effectif_oscillation_val = new_oscillation_val - prev_oscillation_val;
+    prev_oscillation_val = new_oscillation_val;
+    return effectif_oscillation_val;
+}
+
+void Impact::require_one_amplitude(const char* where) const
+{
+    require((quant != 0.0f) != (objective != 0.0f),
+            std::string("class Impact: ") + where + ", exactly one of quant (" + fixed6(quant) + ") and objective (" +
+                fixed6(objective) + ") must be non-zero");
+}
+
+float Impact::amplitude(int sign, const char* where) const
+{
+    if (quant != 0.0f) return begin_value * quant;
+    const float a = sign > 0 ? objective - begin_value : begin_value - objective;
+    require(a > 0.0f, std::string("class Impact: ") + where + ", objective " + fixed6(objective) +
+                          " must be " + (sign > 0 ? "above" : "below") + " the begin value " + fixed6(begin_value));
+    return a;
+}
+
+long long Impact::delay_samples(const char* where) const
+{
+    require(delta_t > 0, std::string("class Impact: ") + where + ", the sampling step " + std::to_string(delta_t) +
+                             " must be positive");
+    return delay_c() / delta_t;
+}
+
+long long Impact::decay_samples(const char* where) const
+{
+    require(delta_t > 0, std::string("class Impact: ") + where + ", the sampling step " + std::to_string(delta_t) +
+                             " must be positive");
+    const long long tmp = (delay_c() + plateauDur_c()) % delta_t;
+    return (delay_c() + tmp) / delta_t;
+}
+
+float Impact::curve(int sign, bool plateau_oscillation)
+{
+    if (with_in_delay(-1)) return curve_delay(sign);
+    if (with_in_plateau(-1)) return curve_plateau(sign, plateau_oscillation);
+    if (with_in_decay(-1)) {
+        require(trendE == 1, std::string("class Impact: ") + curve_name(sign) +
+                                 ", an infinite plateau (trendE 0) reached its decay at sample_index " +
+                                 std::to_string(sample_index));
+        return curve_decay(sign);
+    }
+    if (is_deactivated(-1)) return curve_deactivated(sign);
+    fail(std::string("ERROR: class Impact: in function ") + curve_name(sign) + ", invalid phase found!\n");
+}
+
+float Impact::curve_delay(int sign)
+{
+    const char* where = sign > 0 ? "quantify_impact_delay_4" : "quantify_impact_delay_5";
+    require_one_amplitude(where);
+    const long long nb_sample = delay_samples(where);
+    require(nb_sample > 0, std::string("class Impact: ") + where + ", the delay holds no sample");
+    const float incr = amplitude(sign, where) / static_cast<float>(nb_sample);
+    return sign > 0 ? incr : -incr;
+}
+
+float Impact::curve_plateau(int sign, bool plateau_oscillation)
+{
+    const char* where = sign > 0 ? "quantify_impact_plateau_4" : "quantify_impact_plateau_5";
+    require_one_amplitude(where);
+    float plateau_value = objective;
+    if (quant != 0.0f)
+        plateau_value = sign > 0 ? (begin_value * quant) + begin_value : begin_value - (begin_value * quant);
+    const float oscillation = plateau_oscillation ? quantify_impact_stationary(plateau_value, plateau_spread) : 0.0f;
+    if (sample_index == 1) {
+        // The delay held no sample: the whole amplitude at the first evaluation.
+        const float a = amplitude(sign, where);
+        return sign > 0 ? a : -a;
+    }
+    return oscillation;
+}
+
+float Impact::curve_decay(int sign)
+{
+    const char* where = sign > 0 ? "quantify_impact_decay_4" : "quantify_impact_decay_5";
+    require_one_amplitude(where);
+    if (sample_index == 1) return 0.0f;  // started in its decay: the effect never appeared
+    const long long nb_sample = decay_samples(where);
+    float var = 0.0f;
+    if (with_in_plateau(sample_index - 1)) var = -prev_oscillation_val;
+    const float a = amplitude(sign, where);
+    const float incr = nb_sample != 0 ? a / static_cast<float>(nb_sample) : a;
+    return sign > 0 ? var - incr : incr + var;
+}
+
+float Impact::curve_deactivated(int sign)
+{
+    const char* where = sign > 0 ? "quantify_impact_deactivated_4" : "quantify_impact_deactivated_5";
+    if (sample_index == 1) return 0.0f;
+    if (with_in_decay(sample_index - 1)) return 0.0f;  // the decay took the effect back already
+    require_one_amplitude(where);
+    // The decay held no sample: the whole effect is taken back at once.
+    const float a = amplitude(sign, where);
+    return sign > 0 ? -a : a;
+}
+
+float Impact::quantify_impact_4(float /*base_value*/, bool plateau_oscillation) { return curve(+1, plateau_oscillation); }
+float Impact::quantify_impact_delay_4(float /*base_value*/) { return curve_delay(+1); }
+float Impact::quantify_impact_plateau_4(float /*base_value*/, bool plateau_oscillation) { return curve_plateau(+1, plateau_oscillation); }
+float Impact::quantify_impact_decay_4(float /*base_value*/) { return curve_decay(+1); }
+float Impact::quantify_impact_deactivated_4(float /*base_value*/) { return curve_deactivated(+1); }
+
+float Impact::quantify_impact_5(float /*base_value*/, bool plateau_oscillation) { return curve(-1, plateau_oscillation); }
+float Impact::quantify_impact_delay_5(float /*base_value*/) { return curve_delay(-1); }
+float Impact::quantify_impact_plateau_5(float /*base_value*/, bool plateau_oscillation) { return curve_plateau(-1, plateau_oscillation); }
+float Impact::quantify_impact_decay_5(float /*base_value*/) { return curve_decay(-1); }
+float Impact::quantify_impact_deactivated_5(float /*base_value*/) { return curve_deactivated(-1); }
