@@ -16,6 +16,7 @@
 
 #include "bdd/errors.h"
 #include "intervals.h"
+#include "profile.h"
 
 namespace {
 
@@ -131,8 +132,8 @@ void run(int argc, char** argv)
         const std::string events_file = prefix + "_events_" + number + ".txt";
         const std::string series_file = prefix + "_series_" + number + ".txt";
         print_profile_header(profile, base_values, begin_values);
-        (void)event_seq_file, (void)drug_evnt_database_path, (void)sampling_freq, (void)events_file,
-            (void)series_file;
+        profile_generator(event_seq_file, drug_evnt_database_path, events_file, series_file, sampling_freq,
+                          monitoring_parameters, base_values, begin_values);
     }
 }
 

@@ -1,0 +1,14 @@
+#pragma once
+// One simulated patient profile, from the event sequence archive to its two output files.
+
+#include <string>
+#include <vector>
+
+// Loads the sequence archive `event_seq_file`, timestamps it, draws the patient's response to every
+// gesture and drug, schedules the maintenance re-injections (templates read from
+// `drug_evnt_database_path`), writes the events file and the series file, and releases the events.
+// Progress goes to standard output.
+void profile_generator(const std::string& event_seq_file, const std::string& drug_evnt_database_path,
+                       const std::string& events_file, const std::string& series_file, int sampling_freq,
+                       const std::vector<std::string>& parameters, const std::vector<float>& base_values,
+                       const std::vector<float>& begin_values);
