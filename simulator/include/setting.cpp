@@ -1,0 +1,246 @@
+#include "setting.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstddef>
+#include <memory>
+
+#include "bdd/Descriptor.h"
+#include "bdd/Impact.h"
+#include "bdd/errors.h"
+#include "bdd/serialization.h"
+#include "intervals.h"
+#include "timeline.h"
+
+using bdd::fail;
+using bdd::require;
+
+namespace {
+
+// Draws the four values of an impact, in this order, each inside its range.
+void set_impact(Impact& impact)
+{
+    impact.set_delay(impact.one_valid_delay());
+    impact.set_plateauDur(impact.one_valid_plateauDur());
+    impact.set_quant(impact.one_valid_quant());
+    impact.set_objective(impact.one_valid_objective());
+}
+
+void set_impacts(Event& event)
+{
+    for (Impact* impact : event.impacts) set_impact(*impact);
+}
+
+// Gives `to` the values drawn for `from`, through the same setters.
+void copy_impact_values(const Impact& from, Impact& to)
+{
+    to.set_delay(from.get_delay());
+    to.set_plateauDur(from.get_plateauDur());
+    to.set_quant(from.get_quant());
+    to.set_objective(from.get_objective());
+}
+
+// The values of the first impacts of `from` go to the impacts of `to`, index by index.
+void copy_impacts_values(const Event& from, Event& to, const std::string& where)
+{
+    require(from.impacts.size() >= to.impacts.size(),
+            where + ", drug " + to.get_name() + ": " + std::to_string(to.impacts.size()) +
+                " impacts to receive values from " + std::to_string(from.impacts.size()));
+    for (std::size_t j = 0; j < to.impacts.size(); ++j) copy_impact_values(*from.impacts[j], *to.impacts[j]);
+}
+
+// Inserts `event` with `time` at `index` of the aligned sequence; the sequence owns it from then on.
+void insert_event(std::vector<Event*>& events, std::vector<int>& times, std::size_t index, int time,
+                  std::unique_ptr<Event> event)
+{
+    events.insert(events.begin() + static_cast<std::ptrdiff_t>(index), event.get());
+    event.release();
+    times.insert(times.begin() + static_cast<std::ptrdiff_t>(index), time);
+}
+
+// The first index from `from` on whose time is strictly later than `time`, or times.size().
+std::size_t first_later(const std::vector<int>& times, std::size_t from, int time)
+{
+    while (from < times.size() && times[from] <= time) ++from;
+    return from;
+}
+
+// Inserts (time, event) before the first event from `from` on that is strictly later, if there is
+// one; returns the index of the inserted entry, or times.size() when nothing was inserted.
+std::size_t insert_before_first_later(std::vector<Event*>& events, std::vector<int>& times, std::size_t from,
+                                      int time, std::unique_ptr<Event> event)
+{
+    const std::size_t index = first_later(times, from, time);
+    if (index < times.size()) insert_event(events, times, index, time, std::move(event));
+    return index;
+}
+
+// The time of the landmark `id`; it must be in the sequence.
+int landmark_time(const std::vector<Event*>& events, const std::vector<int>& times, const std::string& id,
+                  const std::string& drug_name)
+{
+    const int time = occurrence_time(events, times, id);
+    require(time != -1, "function entretien_one_drug, drug " + drug_name + ": no event \"" + id +
+                            "\" in the sequence, its maintenance cannot be placed");
+    return time;
+}
+
+std::unique_ptr<Event> stop_sevo_marker()
+{
+    return std::make_unique<Descriptor>(
+        "stop_sevo", "stop sevoflurane",
+        "this is an event of type descriptor that marks the end of sevoflurane drug administration", true);
+}
+
+// Two re-injections: 60 s before the incision and 300 s after the start of dissection.
+void schedule_sufe(const Drug& maintenance, const std::string& drug_name, std::vector<Event*>& events,
+                   std::vector<int>& times, std::size_t p)
+{
+    const int injec_time1 = landmark_time(events, times, "insci01", drug_name) - 60;
+    const int injec_time2 = landmark_time(events, times, "diszh01", drug_name) + 300;
+    require(injec_time1 < injec_time2, "function entretien_one_drug, drug " + drug_name + ": the re-injection " +
+                                           std::to_string(injec_time1) + " s before the incision is not before the one " +
+                                           std::to_string(injec_time2) + " s after the dissection");
+    const std::size_t i = insert_before_first_later(events, times, p, injec_time1, std::make_unique<Drug>(maintenance));
+    insert_before_first_later(events, times, i, injec_time2, std::make_unique<Drug>(maintenance));
+}
+
+// One re-injection every `frequency` seconds after the drug's time, up to the end of the sequence
+// or, for "alfe" and "atra", up to the first event reached that lies within the drawn margin
+// before the dressing.
+void schedule_periodic(Drug& maintenance, const std::string& prefix, const std::string& drug_name,
+                       std::vector<Event*>& events, std::vector<int>& times, std::size_t p, int pansement_times)
+{
+    const int frequency = compute_injection_frequency(maintenance);
+    if (frequency <= 0)
+        fail("ERROR: function entretien_one_drug, drug " + drug_name +
+             " has a maintenance interval of 0 s (no plateau of 30 s or more): it cannot be re-injected periodically.\n");
+    // Kept wide: a huge interval must not wrap around.
+    long long next = static_cast<long long>(times[p]) + frequency;
+    const int margin_alfe = 60 * my_random_int(30, 40);
+    const int margin_atra = 60 * my_random_int(20, 30);
+
+    std::size_t i = p;
+    while (i < times.size()) {
+        if (times[i] > next) {
+            insert_event(events, times, i, static_cast<int>(next), std::make_unique<Drug>(maintenance));
+            next += frequency;
+        }
+        ++i;
+        if (i >= times.size()) break;
+        if (prefix == "alfe" && pansement_times - times[i] < margin_alfe) break;
+        if (prefix == "atra" && pansement_times - times[i] < margin_atra) break;
+    }
+}
+
+}  // namespace
+
+void gesture_setting(std::vector<Event*>& events)
+{
+    for (Event* event : events)
+        if (event->get_event_type() == "A-GE") set_impacts(*event);
+}
+
+DrugMap drug_setting(std::vector<Event*>& events)
+{
+    DrugMap drugs;
+    for (Event* event : events) {
+        if (event->get_event_type() != "A-DG") continue;
+        const std::string name = event->get_name();
+        const auto [entry, first] = drugs.try_emplace(name, event);
+        if (first)
+            set_impacts(*event);
+        else if (drug_prefix(name) != "sevo")
+            fail("ERROR: function drug_setting, drug " + name + " has been injected more than once before 'entretien'.\n");
+        else
+            copy_impacts_values(*entry->second, *event, "function drug_setting");
+    }
+    return drugs;
+}
+
+int compute_injection_frequency(Drug& drug)
+{
+    int longest = 0;
+    for (const Impact* impact : drug.impacts)
+        longest = std::max(longest, Impact::convert_to(impact->get_plateauDur(), impact->get_plateauDur_unity(), "s"));
+    return longest / 30 * 30;
+}
+
+std::string drug_prefix(const std::string& name)
+{
+    std::string prefix = name.substr(0, 4);
+    for (char& c : prefix) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return prefix;
+}
+
+std::string maintenance_template_path(const std::string& drug_evnt_database_path, const std::string& drug_name)
+{
+    const std::string prefix = drug_prefix(drug_name);
+    if (prefix.find('/') != std::string::npos || prefix.find("..") != std::string::npos ||
+        prefix.find('\0') != std::string::npos)
+        fail("ERROR: function entretien_one_drug, drug " + drug_name + ": its maintenance template prefix \"" + prefix +
+             "\" could name a file outside the drug database.\n");
+    return drug_evnt_database_path + prefix + "b01.bin";
+}
+
+void entretien_one_drug(Event* drug, std::vector<Event*>& events, std::vector<int>& surgery_times,
+                        const std::string& drug_evnt_database_path)
+{
+    require(drug != nullptr, "function entretien_one_drug, no drug given");
+    const std::string name = drug->get_name();
+    require(events.size() == surgery_times.size(),
+            "function entretien_one_drug, drug " + name + ": the sequence holds " + std::to_string(events.size()) +
+                " events but the time line " + std::to_string(surgery_times.size()) + " times");
+    const auto found = std::find(events.begin(), events.end(), drug);
+    if (found == events.end())
+        fail("ERROR: function entretien_one_drug, drug " + name + " is not present within event sequences.\n");
+    const auto p = static_cast<std::size_t>(found - events.begin());
+
+    const std::string prefix = drug_prefix(name);
+    const int pansement_times = landmark_time(events, surgery_times, "panse01", name);
+    if (prefix == "prop") return;
+    if (prefix == "sevo") {
+        insert_before_first_later(events, surgery_times, p, pansement_times + 30, stop_sevo_marker());
+        return;
+    }
+
+    Drug maintenance;
+    getFromFile(maintenance, maintenance_template_path(drug_evnt_database_path, name));
+    copy_impacts_values(*drug, maintenance, "function entretien_one_drug");
+
+    if (prefix == "sufe")
+        schedule_sufe(maintenance, name, events, surgery_times, p);
+    else
+        schedule_periodic(maintenance, prefix, name, events, surgery_times, p, pansement_times);
+}
+
+void no_concomitant_event(std::vector<int>& surgery_times)
+{
+    // Every time moves by the 30 s steps added before it; an entry equal to the one before (once
+    // moved) moves 30 s further, and so does everything after it.
+    int shift = 0;
+    for (std::size_t i = 1; i < surgery_times.size(); ++i) {
+        surgery_times[i] += shift;
+        if (surgery_times[i - 1] == surgery_times[i]) {
+            surgery_times[i] += 30;
+            shift += 30;
+        }
+    }
+}
+
+void entretien(std::vector<Event*>& events, std::vector<int>& surgery_times, DrugMap drugs,
+               const std::string& drug_evnt_database_path)
+{
+    for (const auto& [name, drug] : drugs) entretien_one_drug(drug, events, surgery_times, drug_evnt_database_path);
+    no_concomitant_event(surgery_times);
+
+    require(events.size() == surgery_times.size(),
+            "function entretien, after the maintenance the sequence holds " + std::to_string(events.size()) +
+                " events but the time line " + std::to_string(surgery_times.size()) + " times");
+    require(!surgery_times.empty() && surgery_times[0] == 0,
+            "function entretien, after the maintenance the time line does not start at 0 s");
+    for (std::size_t i = 1; i < surgery_times.size(); ++i)
+        require(surgery_times[i - 1] <= surgery_times[i],
+                "function entretien, after the maintenance the times decrease at index " + std::to_string(i) + " (" +
+                    std::to_string(surgery_times[i - 1]) + " s, then " + std::to_string(surgery_times[i]) + " s)");
+}
