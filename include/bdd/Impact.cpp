@@ -13,15 +13,10 @@ using bdd::fail;
 using bdd::fixed6;
 using bdd::require;
 
-const std::vector<std::string> Impact::possible_param = {
-    "FC",    "PAS",   "PAD", "PAM", "SpO2", "FiO2", "FeO2",  "DGF",   "FiCO2", "FeCO2", "FR", "Vt",
-    "Vme",   "Pmoy",  "Pmax", "PEP", "temp", "QC",   "RVS",  "FiHAL", "FeHAL", "T1/T4", "TOF"};
-
-const std::vector<std::string> Impact::possible_unity = {"s", "mn", "h"};
-
 namespace {
 
-bool is_one_of(const std::vector<std::string>& list, const std::string& value)
+template <class List>
+bool is_one_of(const List& list, const std::string& value)
 {
     return std::find(list.begin(), list.end(), value) != list.end();
 }

@@ -7,7 +7,9 @@
 // through bdd::fail (message on stderr, then bdd::Error); broken preconditions through
 // bdd::require / bdd::precondition ("ERROR: " + a sentence naming the rule and the values).
 
+#include <array>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -31,8 +33,10 @@ public:
     virtual ~Impact() = default;
 
     // Accepted monitoring parameters (exact, case-sensitive names) and time units.
-    static const std::vector<std::string> possible_param;
-    static const std::vector<std::string> possible_unity;
+    static constexpr std::array<std::string_view, 23> possible_param = {
+        "FC",   "PAS",  "PAD",  "PAM", "SpO2", "FiO2", "FeO2",  "DGF",   "FiCO2", "FeCO2", "FR",  "Vt",
+        "Vme",  "Pmoy", "Pmax", "PEP", "temp", "QC",   "RVS",   "FiHAL", "FeHAL", "T1/T4", "TOF"};
+    static constexpr std::array<std::string_view, 3> possible_unity = {"s", "mn", "h"};
 
     // "ImpactDrug" or "ImpactGest".
     virtual std::string get_impact_type() const = 0;

@@ -3,7 +3,6 @@
 #include <stdexcept>
 #include <string>
 
-#include <boost/archive/archive_exception.hpp>
 #include <boost/archive/impl/archive_serializer_map.ipp>
 #include <boost/archive/impl/basic_binary_iarchive.ipp>
 #include <boost/archive/impl/basic_binary_iprimitive.ipp>
@@ -95,8 +94,8 @@ void CheckedIArchive::load(boost::archive::version_type& version)
     std::uint32_t number = 0;
     load_binary(&number, sizeof number);
     if (number != 0)
-        throw boost::archive::archive_exception(boost::archive::archive_exception::unsupported_class_version,
-                                                ("class version " + std::to_string(number)).c_str());
+        throw std::runtime_error("class version " + std::to_string(number) +
+                                 " is not supported (every class of this system is at version 0)");
     version = boost::archive::version_type(number);
 }
 

@@ -1,0 +1,158 @@
+// The increase and decrease curves and the plateau oscillation, on the worked examples: trend 4 or
+// 5, begin value 80, a step of 60 s, evaluated once per step from sample_index 1.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "bdd/ImpactDrug.h"
+#include "bdd/ImpactGest.h"
+#include "model_test_support.h"
+
+namespace {
+
+struct Curve {
+    int trend = 4;
+    int delay = 3;
+    const char* delay_unity = "mn";
+    int plateau = 5;
+    const char* plateau_unity = "mn";
+    float quant = 0.25f;
+    float objective = 0.0f;
+};
+
+ImpactDrug activated(const Curve& c, float begin_value = 80.0f)
+{
+    ImpactDrug impact("FC", 0, 1000, c.delay_unity, 0, 1000, c.plateau_unity, c.trend, 1, 0.0f, 1.0f, 0.0f, 200.0f);
+    impact.set_delay(c.delay);
+    impact.set_plateauDur(c.plateau);
+    impact.set_quant(c.quant);
+    impact.set_objective(c.objective);
+    impact.activate_impact(0, begin_value, 60, "s");
+    return impact;
+}
+
+std::vector<float> evaluate(ImpactDrug& impact, std::size_t samples)
+{
+    std::vector<float> steps;
+    for (std::size_t i = 0; i < samples; ++i) steps.push_back(impact.quantify_impact(80.0f, false));
+    return steps;
+}
+
+std::vector<float> repeat(std::initializer_list<std::pair<int, float>> runs)
+{
+    std::vector<float> steps;
+    for (const auto& [count, value] : runs) steps.insert(steps.end(), static_cast<std::size_t>(count), value);
+    return steps;
+}
+
+const float third = 20.0f / 3.0f;
+
+struct CurveCase {
+    const char* what;
+    Curve curve;
+    std::vector<float> expected;
+};
+
+const CurveCase curve_cases[] = {
+    {"delay 3 mn, plateau 5 mn", Curve{}, repeat({{3, third}, {5, 0.0f}, {3, -third}, {1, 0.0f}})},
+    {"no delay", Curve{.delay = 0}, repeat({{1, 20.0f}, {4, 0.0f}, {1, -20.0f}})},
+    {"delay 90 s, plateau 300 s", Curve{.delay = 90, .delay_unity = "s", .plateau = 300, .plateau_unity = "s"},
+     repeat({{1, 20.0f}, {5, 0.0f}, {2, -10.0f}, {1, 0.0f}})},
+    {"objective 100 instead of quant", Curve{.quant = 0.0f, .objective = 100.0f},
+     repeat({{3, third}, {5, 0.0f}, {3, -third}, {1, 0.0f}})},
+    {"trend 5 mirrored", Curve{.trend = 5}, repeat({{3, -third}, {5, 0.0f}, {3, third}, {1, 0.0f}})},
+    {"trend 5 down to objective 70", Curve{.trend = 5, .delay = 0, .quant = 0.0f, .objective = 70.0f},
+     repeat({{1, -10.0f}, {4, 0.0f}, {1, 10.0f}})},
+};
+
+TEST(ImpactCurves, WorkedExamples)
+{
+    for (const CurveCase& c : curve_cases) {
+        ImpactDrug impact = activated(c.curve);
+        EXPECT_EQ(evaluate(impact, c.expected.size()), c.expected) << c.what;
+    }
+}
+
+TEST(ImpactCurves, TheRampsCancel)
+{
+    // delay 7 mn and plateau 4 mn with a step of 60 s: equal steps up and down, back to the start.
+    ImpactDrug impact = activated(Curve{.delay = 7, .plateau = 4, .quant = 0.3f});
+    float value = 80.0f;
+    for (float step : evaluate(impact, 19)) value += step;
+    EXPECT_NEAR(value, 80.0f, 1e-4f);
+    EXPECT_TRUE(impact.is_deactivated(-1));
+}
+
+TEST(ImpactCurves, PreconditionsStopTheCurve)
+{
+    struct Case {
+        const char* what;
+        Curve curve;
+    };
+    const Case cases[] = {
+        {"objective below the begin value for trend 4", Curve{.quant = 0.0f, .objective = 70.0f}},
+        {"neither quant nor objective", Curve{.quant = 0.0f, .objective = 0.0f}},
+        {"both quant and objective", Curve{.quant = 0.1f, .objective = 100.0f}},
+    };
+    for (const Case& c : cases) {
+        ImpactDrug impact = activated(c.curve);
+        EXPECT_TRUE(is_precondition_report(error_of([&] { impact.quantify_impact(80.0f, false); }))) << c.what;
+    }
+}
+
+TEST(ImpactCurves, InfinitePlateauNeverReachesItsDecay)
+{
+    ImpactGest impact("FC", 0, 10, "mn", 1000, 1000, "mn", 4, 0, 0.0f, 1.0f, 0.0f, 0.0f);
+    impact.set_delay(1);
+    impact.set_plateauDur(1000);
+    impact.set_quant(0.25f);
+    impact.set_objective(0.0f);
+    impact.activate_impact(0, 80.0f, 60, "s");  // the plateau ends at index 1001, the decay would be 1002
+    for (int i = 0; i < 1001; ++i) impact.quantify_impact(80.0f, false);
+    EXPECT_TRUE(is_precondition_report(error_of([&] { impact.quantify_impact(80.0f, false); })));
+}
+
+TEST(ImpactOscillation, PlateauStepsTelescopeAndTheDecayRemovesThem)
+{
+    std::srand(7);
+    ImpactDrug impact = activated(Curve{.delay = 2, .plateau = 30});
+    const float level = 100.0f;  // 80 x (1 + 0.25)
+    const float bound = level * 0.0499f / 2;
+    float value = 80.0f;
+    float plateau_sum = 0.0f;
+    for (int i = 0; i < 2; ++i) value += impact.quantify_impact(80.0f, false);
+    impact.quantify_impact(80.0f, false);  // first plateau index, taken without the flag: 0
+    for (int i = 0; i < 29; ++i) {
+        const float step = impact.quantify_impact(80.0f, true);
+        plateau_sum += step;
+        value += step;
+        EXPECT_LE(std::fabs(impact.get_prev_oscillation_val()), bound);
+        EXPECT_NEAR(plateau_sum, impact.get_prev_oscillation_val(), 1e-4f);
+    }
+    EXPECT_NE(plateau_sum, 0.0f);
+    for (int i = 0; i < 3; ++i) value += impact.quantify_impact(80.0f, false);  // decay and after
+    EXPECT_NEAR(value, 80.0f, 1e-4f);
+}
+
+TEST(ImpactOscillation, StationaryOffsetsStayWithinTheSpread)
+{
+    std::srand(11);
+    ImpactDrug impact("FC", 0, 0, "mn", 0, 0, "mn", 0, 1);  // trend 0: spread 0.0499 of the base value
+    impact.activate_impact(0, 50.0f, 60, "s");
+    float offset = 0.0f;
+    float largest = 0.0f;
+    for (int i = 0; i < 2000; ++i) {
+        offset += impact.quantify_impact(100.0f, false);
+        EXPECT_NEAR(offset, impact.get_prev_oscillation_val(), 1e-4f);
+        largest = std::max(largest, std::fabs(impact.get_prev_oscillation_val()));
+    }
+    EXPECT_LE(largest, 2.495f);
+    EXPECT_GT(largest, 2.3f);  // spread over the whole range around the base value, not the begin value
+}
+
+}  // namespace
