@@ -4,11 +4,17 @@
 #include <fstream>
 #include <iostream>
 #include <limits>
+#include <memory>
 #include <random>
 #include <stdexcept>
 #include <utility>
 
+#include "bdd/Descriptor.h"
+#include "bdd/Drug.h"
+#include "bdd/EventSequence.h"
+#include "bdd/Gesture.h"
 #include "bdd/errors.h"
+#include "bdd/serialization.h"
 
 namespace {
 
@@ -241,10 +247,128 @@ void Check_action_path(const std::string& gesture)
     std::cout << gesture << '\n';
 }
 
-// --- Export ----------------------------------------------------------------------------------------
+// --- Export ---------------------------------------------------------------------------------------
 
-void Export_stage(const std::string& event_sequence, const std::string& /*drug*/, const std::string& /*gesture*/)
+void Export_stage(const std::string& event_sequence, const std::string& drug, const std::string& gesture)
 {
     Print_banner("Export ");
     std::cout << "\nSequence : " << event_sequence << '\n';
+    Export_event_sequence_text(event_sequence);
+    Export_event_sequence_bin(event_sequence, drug, gesture);
+}
+
+void Export_event_sequence_text(const std::string& event_sequence)
+{
+    std::ofstream file("event_sequence.txt", std::ios::binary | std::ios::trunc);
+    if (file) {
+        file << event_sequence;
+        file.close();  // a failed write is reported like a file that does not open
+    }
+    if (file)
+        std::cout << "\nSequence exported in text file : \"event_sequence.txt\"." << '\n';
+    else
+        std::cout << "ERROR: File \"trace.txt\" impossible to write." << '\n';
+}
+
+namespace {
+
+// A stem that could name a file outside its database folder.
+bool Unsafe_stem(const std::string& stem)
+{
+    return stem == "." || stem == ".." || stem.find('/') != std::string::npos ||
+           stem.find('\0') != std::string::npos;
+}
+
+// Loads the event of `id` from `path` into `events`; false (after its message) when the file does not
+// open. The archive library's refusals of an opened file stop the run.
+template <class Kind>
+bool Load_event(bdd::EventSequence& events, const std::string& id, const std::string& path)
+{
+    if (!std::ifstream(path)) {
+        std::cout << "ERROR: File " << path << " opening impossible." << '\n';
+        return false;
+    }
+    auto loaded = std::make_unique<Kind>();
+    getFromFile(*loaded, path);
+    events.events().push_back(loaded.get());
+    loaded.release();
+    std::cout << "id : " << id << " added." << '\n';
+    return true;
+}
+
+// One identifier of the sequence: prints its line and loads its event; false when it failed.
+bool Export_token(bdd::EventSequence& events, const std::string& id, const std::string& drug,
+                  const std::string& gesture)
+{
+    const std::size_t dash = id.find('-');
+    const std::string type = id.substr(0, dash);
+    const std::string stem = dash == std::string::npos ? id : id.substr(dash + 1);
+
+    if (type.size() == 3 && type.front() == 'A') {
+        std::cout << "Event type action(A), ";
+        const std::string subtype = type.substr(1);
+        if (subtype == "DG" && !Unsafe_stem(stem)) {
+            std::cout << "subtype drug(DG), ";
+            return Load_event<Drug>(events, id, drug + "/" + stem + ".bin");
+        }
+        if (subtype == "GE" && !Unsafe_stem(stem)) {
+            std::cout << "subtype gesture(GE), ";
+            return Load_event<Gesture>(events, id, gesture + "/" + stem + ".bin");
+        }
+    } else if (type == "D") {
+        std::cout << "Event type descriptor(d), ";
+        if (!Unsafe_stem(stem)) return Load_event<Descriptor>(events, id, "descriptors/" + stem + ".bin");
+    }
+    std::cout << "ERROR: impossible to read event id " << id << '\n';
+    return false;
+}
+
+}  // namespace
+
+void Export_event_sequence_bin(const std::string& event_sequence, const std::string& drug,
+                               const std::string& gesture)
+{
+    if (event_sequence.empty()) {
+        std::cout << "ERROR: event sequence is empty, impossible to serialize." << '\n';
+        return;
+    }
+    std::cout << "\n======== Sequence serialisation ========" << '\n';
+
+    bdd::EventSequence event;
+    int event_nb = 0;
+    int error = 0;
+    std::size_t start = 0;  // the remaining text begins here
+    bool stop = false;
+    while (!stop) {
+        ++event_nb;
+        std::cout << event_nb << " - ";
+        const std::size_t bar = event_sequence.find('|', start);
+        const std::string id = event_sequence.substr(start, bar == std::string::npos ? bar : bar - start);
+        if (!Export_token(event, id, drug, gesture)) ++error;
+        if (bar == std::string::npos)
+            stop = true;
+        else
+            start = bar + 1;
+    }
+
+    if (error != 0) {
+        event.clear();
+        std::cout << "\nERROR: event sequence have " << error << " errors on a " << event_nb << " events sequence"
+                  << '\n';
+        std::cout << "ERROR: Impossible to serialize." << '\n';
+        return;
+    }
+    std::cout << "All the " << event_nb << " event has been added to the event vector." << '\n';
+    std::cout << "\nSequence can now be serialized." << '\n';
+    saveIntoFile(event.events(), "event_sequence.bin");
+    std::cout << "Sequence exported in bin file : \"event_sequence.bin\"." << '\n';
+    event.clear();
+
+    getFromFile(event.events(), "event_sequence.bin");
+    if (!event.empty()) {
+        std::cout << "Sequence check ok !" << '\n';
+        event.clear();
+    } else {
+        std::cout << "Error in the sequence !" << '\n';
+    }
 }

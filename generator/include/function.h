@@ -65,3 +65,12 @@ void Check_action_path(const std::string& gesture);
 
 // The end of every run: banners, the sequence, the text file and the archive.
 void Export_stage(const std::string& event_sequence, const std::string& drug, const std::string& gesture);
+
+// Writes the sequence text, without a final line end, into "event_sequence.txt".
+void Export_event_sequence_text(const std::string& event_sequence);
+
+// Loads the event of every identifier of the sequence from its database file and, when all were
+// found, writes them into "event_sequence.bin" and reads that file back as a check. Drugs come from
+// `drug`/STEM.bin, gestures from `gesture`/STEM.bin, descriptors from descriptors/STEM.bin.
+void Export_event_sequence_bin(const std::string& event_sequence, const std::string& drug,
+                               const std::string& gesture);

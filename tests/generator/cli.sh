@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Command-line tests of ordalys: ORDALYS FIXTURES_DIR. Each case runs in a fresh temporary folder.
+# Command-line tests of ordalys: ORDALYS FIXTURES_DIR MAKE_DATABASES. Each case runs in a fresh
+# temporary folder.
 set -uo pipefail
 ordalys=$1
 fixtures=$2
+make_databases=$3
 failures=0
 work=$(mktemp -d)
 inputs=$work/inputs
@@ -46,6 +48,35 @@ expect_status 1
 diff <(printf '%s' "$out") "$fixtures/every_shape.seed7.out" >/dev/null || fail "$name: transcript differs:
 $(diff <(printf '%s' "$out") "$fixtures/every_shape.seed7.out" | head -20)"
 [ -z "$err" ] || fail "$name: stderr [$err]"
+[ "$(cat "$dir/event_sequence.txt")" = "AGE-ten01|AGE-two01|D-first|D-second|ADG-sufe01|ADG-propo01|AxDG-x-0|AGE-last01" ] ||
+  fail "$name: event_sequence.txt"
+[ ! -e "$dir/event_sequence.bin" ] || fail "$name: archive written despite errors"
+
+# A complete run: every event found, the archive written and checked. Then the same databases with an
+# exit phase that draws nothing: the trailing "|" is one unreadable token, and no archive.
+patient=$fixtures/patient.txt
+complete=$inputs/complete.json
+printf '%s' '{"A_I_enter": {"A_II_A_setting_up": {"m": [{"id": "ADG-propo01", "pb": "1"}]}},
+  "C_I_procedure": {"C_II_B_procedure": {"m": [{"id": "AGE-insci01", "pb": "1"}]}},
+  "D_I_exit": {"D_II_B_ending": {"m": [{"id": "D-stop_sevo", "pb": "1"}]}}}' >"$complete"
+no_exit=$inputs/no_exit.json
+printf '%s' '{"A_I_enter": {"A_II_A_setting_up": {"m": [{"id": "ADG-propo01", "pb": "1"}]}},
+  "D_I_exit": {"D_II_B_ending": {"m": [{"id": "D-stop_sevo", "pb": "0"}]}}}' >"$no_exit"
+for name in complete no_exit; do
+  mkdir -p "$work/$name" && "$make_databases" "$work/$name" || fail "$name: databases"
+done
+run complete -- "$complete" "$patient" drugs gestures
+expect_status 1
+grep -qxF 'All the 3 event has been added to the event vector.' <<<"$out" || fail "$name: count line"
+[[ "$out" == *$'Sequence exported in bin file : "event_sequence.bin".\nSequence check ok !\n' ]] || fail "$name: end [$out]"
+[ "$(cat "$dir/event_sequence.txt")" = "ADG-propo01|AGE-insci01|D-stop_sevo" ] || fail "$name: event_sequence.txt"
+[ -s "$dir/event_sequence.bin" ] || fail "$name: no archive"
+run no_exit -- "$no_exit" "$patient" drugs gestures
+expect_status 1
+[[ "$out" == *$'2 - ERROR: impossible to read event id \n\nERROR: event sequence have 1 errors on a 2 events sequence\nERROR: Impossible to serialize.\n' ]] ||
+  fail "$name: end [$out]"
+[ "$(cat "$dir/event_sequence.txt")" = "ADG-propo01|" ] || fail "$name: event_sequence.txt"
+[ ! -e "$dir/event_sequence.bin" ] || fail "$name: archive written despite errors"
 
 # Missing grammar and patient files: their messages, and the run goes on to an empty sequence.
 run missing_files -- no_grammar.json no_patient db/drugs db/gestures
@@ -53,7 +84,9 @@ expect_status 1
 grep -qxF 'ERROR: File "surgery_parameters.json" opening impossible.' <<<"$out" || fail "$name: grammar message"
 grep -qxF 'ERROR: File "patient_parameters"opening impossible.' <<<"$out" || fail "$name: patient message"
 [ "$(grep -c 'how many metaevents/event ? 0$' <<<"$out")" -eq 12 ] || fail "$name: sub-phase counts"
-grep -qxF 'Sequence : ' <<<"$out" || fail "$name: empty sequence line"
+[[ "$out" == *$'\nSequence : \n\nSequence exported in text file : "event_sequence.txt".\nERROR: event sequence is empty, impossible to serialize.\n' ]] ||
+  fail "$name: export of the empty sequence [$out]"
+[ -f "$dir/event_sequence.txt" ] && [ ! -s "$dir/event_sequence.txt" ] || fail "$name: event_sequence.txt not empty"
 
 # Malformed inputs: a message naming the file and the fault on stderr, status 2, nothing after it.
 bad_grammar=$inputs/bad.json; printf '{"A_I_enter": ' >"$bad_grammar"
