@@ -2,9 +2,9 @@
 # Command-line tests of ordalys: ORDALYS FIXTURES_DIR MAKE_DATABASES. Each case runs in a fresh
 # temporary folder.
 set -uo pipefail
-ordalys=$1
-fixtures=$2
-make_databases=$3
+ordalys=$(realpath "$1")
+fixtures=$(realpath "$2")
+make_databases=$(realpath "$3")
 failures=0
 work=$(mktemp -d)
 inputs=$work/inputs
@@ -15,7 +15,7 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 # run NAME [ENV=VALUE...] -- ARGS...: runs ordalys in $work/NAME; sets $dir, $status, $out, $err.
 run() {
-  local name=$1; shift
+  name=$1; shift
   local env=()
   while [ "$1" != "--" ]; do env+=("$1"); shift; done
   shift
