@@ -1,0 +1,373 @@
+#include "grammar_check.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <utility>
+
+#include "bdd/Event.h"
+#include "bdd/errors.h"
+
+using nlohmann::json;
+
+namespace eventdb {
+
+namespace {
+
+struct Phase {
+    const char* key;
+    std::vector<const char*> sub_phases;
+};
+
+// The phases and sub-phases that ordalys walks, in its order.
+const std::vector<Phase> phases{
+    {"A_I_enter",
+     {"A_II_A_setting_up", "A_II_B_premedication_before_monitoring", "A_II_C_monitoring",
+      "A_II_D_premedication_after_monitoring"}},
+    {"B_I_induction",
+     {"B_II_A_preoxygenation", "B_II_B_medication", "B_II_C_intubation", "B_II_D_control_and_end_of_induction"}},
+    {"C_I_procedure", {"C_II_A_preparation", "C_II_B_procedure"}},
+    {"D_I_exit", {"D_II_A_decurarisation", "D_II_B_ending"}},
+};
+
+// ordalys refuses grammars nested deeper than this.
+constexpr std::size_t max_grammar_depth = 1000;
+
+std::size_t nesting_depth(const json& document)
+{
+    std::size_t deepest = 0;
+    std::vector<std::pair<const json*, std::size_t>> pending{{&document, 1}};
+    while (!pending.empty()) {
+        auto [value, depth] = pending.back();
+        pending.pop_back();
+        deepest = std::max(deepest, depth);
+        if (value->is_structured())
+            for (const auto& member : *value) pending.emplace_back(&member, depth + 1);
+    }
+    return deepest;
+}
+
+Count& operator+=(Count& total, Count part)
+{
+    total.min += part.min;
+    total.max += part.max;
+    return total;
+}
+
+std::string events(Count count)
+{
+    const std::string noun = count.max == 1 ? " event" : " events";
+    if (count.min == count.max) return std::to_string(count.min) + noun;
+    return std::to_string(count.min) + " to " + std::to_string(count.max) + noun;
+}
+
+std::string number(double value)
+{
+    std::ostringstream text;
+    text << value;
+    return text.str();
+}
+
+std::string quoted(const std::string& text)
+{
+    return "\"" + text + "\"";
+}
+
+std::string kind(const json& value)
+{
+    const std::string name = value.type_name();
+    return (name == "object" || name == "array" ? "an " : "a ") + name;
+}
+
+std::string indent(int level)
+{
+    return std::string(2 * static_cast<std::size_t>(level), ' ');
+}
+
+class Checker {
+public:
+    Checker(const Databases& databases, std::ostream& report) : databases_(databases), report_(report) {}
+
+    CheckResult run(const json& grammar)
+    {
+        CheckResult result;
+        if (!grammar.is_object() && !grammar.is_null()) {
+            problem("the grammar", "is " + kind(grammar) + ", not an object of phases");
+            result.problems = problems_;
+            return result;
+        }
+        note_unknown_members(grammar, "the grammar", phases);
+        Count exit;
+        for (const Phase& phase : phases) {
+            const Count count = walk_phase(grammar, phase);
+            result.events += count;
+            exit = count;
+        }
+        if (exit.min == 0)
+            problem(phases.back().key, "can draw no event: the sequence then ends with \"|\" (or is empty) and "
+                                       "ordalys cannot export it");
+        report_ << "Events per draw: " << events(result.events) << '\n';
+        report_ << (problems_.empty() ? std::string("No problem found.")
+                                      : std::to_string(problems_.size()) +
+                                            (problems_.size() == 1 ? " problem found." : " problems found."))
+                << '\n';
+        result.problems = problems_;
+        return result;
+    }
+
+private:
+    void problem(const std::string& place, const std::string& what) { problems_.push_back(place + ": " + what); }
+
+    template <class Keys>
+    void note_unknown_members(const json& object, const std::string& place, const Keys& known)
+    {
+        if (!object.is_object()) return;
+        for (auto member = object.begin(); member != object.end(); ++member) {
+            const bool walked = std::any_of(known.begin(), known.end(), [&](const auto& k) {
+                if constexpr (std::is_same_v<std::decay_t<decltype(k)>, Phase>) return member.key() == k.key;
+                else return member.key() == k;
+            });
+            if (!walked)
+                report_ << "note: " << place << " has the member " << quoted(member.key())
+                        << ", which ordalys does not walk\n";
+        }
+    }
+
+    Count walk_phase(const json& grammar, const Phase& phase)
+    {
+        std::ostringstream body;
+        Count total;
+        const json* value = grammar.is_object() && grammar.contains(phase.key) ? &grammar[phase.key] : nullptr;
+        if (value && !value->is_object() && !value->is_null()) {
+            problem(phase.key, "is " + kind(*value) + ", not an object of sub-phases");
+        } else {
+            if (value) note_unknown_members(*value, phase.key, phase.sub_phases);
+            for (const char* sub_phase : phase.sub_phases) {
+                const json* members =
+                    value && value->is_object() && value->contains(sub_phase) ? &(*value)[sub_phase] : nullptr;
+                total += walk_sub_phase(members, std::string(phase.key) + "." + sub_phase, sub_phase, body);
+            }
+        }
+        report_ << phase.key << ": " << events(total) << '\n' << body.str();
+        return total;
+    }
+
+    Count walk_sub_phase(const json* members, const std::string& place, const char* key, std::ostream& out)
+    {
+        std::ostringstream body;
+        Count count;
+        if (!members || members->is_null() || (members->is_array() && members->empty())) {
+            out << indent(1) << key << ": " << (members ? "empty" : "absent") << ", 0 events\n";
+            return count;
+        }
+        if (!members->is_object()) {
+            problem(place, "is " + kind(*members) + ", not an object of meta-events");
+            out << indent(1) << key << ": not walkable\n";
+            return count;
+        }
+        count = walk_members(*members, place, 2, body);
+        out << indent(1) << key << ": " << events(count) << '\n' << body.str();
+        return count;
+    }
+
+    // The meta-events of a sub-phase or a group, in key order.
+    Count walk_members(const json& object, const std::string& place, int level, std::ostream& out)
+    {
+        Count total;
+        for (auto member = object.begin(); member != object.end(); ++member) {
+            const std::string here = place + "." + member.key();
+            std::ostringstream body;
+            if (member->is_object()) {
+                const Count count = walk_members(*member, here, level + 1, body);
+                out << indent(level) << member.key() << ": group, " << events(count) << '\n' << body.str();
+                total += count;
+            } else {
+                out << indent(level) << member.key() << ": ";
+                total += meta_event(*member, here, level, out);
+            }
+        }
+        return total;
+    }
+
+    // One meta-event: its alternatives, their chances and their events.
+    Count meta_event(const json& alternatives, const std::string& place, int level, std::ostream& out)
+    {
+        if (alternatives.is_null() || (alternatives.is_array() && alternatives.empty())) {
+            out << "no alternative, 0 events\n";
+            return {};
+        }
+        if (!alternatives.is_array()) {
+            problem(place, "is " + kind(alternatives) + ", neither a group (object) nor a list of alternatives (array)");
+            out << "not walkable\n";
+            return {};
+        }
+        std::vector<double> pb;
+        for (std::size_t i = 0; i < alternatives.size(); ++i) {
+            const auto probability = alternative_probability(alternatives[i], place + "[" + std::to_string(i) + "]");
+            if (!probability) {
+                out << "not walkable\n";
+                return {};
+            }
+            pb.push_back(*probability);
+        }
+        double sum = 0;
+        for (const double p : pb) sum = p + sum;
+
+        Count count;
+        std::ostringstream body;
+        double start = 0;  // where the interval of the alternative begins in [0, 1)
+        for (std::size_t i = 0; i < pb.size(); ++i) {
+            // ordalys draws this alternative for values in [start, start + pb) within [0, 1).
+            const bool truncated = pb[i] + start > 1;
+            const double chance = start >= 1 ? 0 : truncated ? 1 - start : pb[i];
+            body << indent(level + 1) << "(" << i << ") ";
+            const json& alternative = alternatives[i];
+            body << (alternative.contains("id") ? alternative["id"].dump() : "null") << "  pb " << number(pb[i]);
+            if (truncated) body << ", chance " << number(chance);
+            if (chance > 0) {
+                count.max = 1;
+                body << "  " << resolve(alternative, place + "[" + std::to_string(i) + "]") << '\n';
+            } else {
+                body << "  never drawn\n";
+            }
+            start = pb[i] + start;
+        }
+        count.min = sum < 1 ? 0 : count.max;
+
+        out << alternatives.size() << (alternatives.size() == 1 ? " alternative" : " alternatives") << ", sum "
+            << number(sum);
+        if (sum < 1) out << ", below 1 (draws nothing with " << number(1 - sum) << ")";
+        if (sum > 1) out << ", above 1 (truncated)";
+        out << ", " << events(count) << '\n' << body.str();
+        return count;
+    }
+
+    // The probability of an alternative, read as ordalys reads it; none (after a problem) when
+    // ordalys would stop on it, or when it is not a usable chance.
+    std::optional<double> alternative_probability(const json& alternative, const std::string& place)
+    {
+        if (!alternative.is_object()) {
+            problem(place, "is " + kind(alternative) + ", not an object with \"id\" and \"pb\"");
+            return std::nullopt;
+        }
+        const auto pb = alternative.find("pb");
+        if (pb == alternative.end()) {
+            problem(place, "has no \"pb\"");
+            return std::nullopt;
+        }
+        if (!pb->is_string()) {
+            problem(place, "\"pb\" is " + kind(*pb) + ", not a string holding a number");
+            return std::nullopt;
+        }
+        const std::string& text = pb->get_ref<const std::string&>();
+        double value = 0;
+        try {
+            value = std::stod(text);
+        } catch (const std::invalid_argument&) {
+            problem(place, "\"pb\" " + quoted(text) + " does not begin with a number");
+            return std::nullopt;
+        } catch (const std::out_of_range&) {
+            problem(place, "\"pb\" " + quoted(text) + " is out of the range of a double");
+            return std::nullopt;
+        }
+        if (!std::isfinite(value) || value < 0) {
+            problem(place, "\"pb\" " + quoted(text) + " is not a probability (a finite number at least 0)");
+            return std::nullopt;
+        }
+        return value;
+    }
+
+    // What a drawable alternative gives: "ok <file>: <class> <name>", or "PROBLEM " and the problem.
+    std::string resolve(const json& alternative, const std::string& place)
+    {
+        const auto id = alternative.find("id");
+        if (id == alternative.end() || !id->is_string()) {
+            const std::string what = id == alternative.end() ? "can be drawn but has no \"id\""
+                                                              : "can be drawn but its \"id\" is not a string";
+            problem(place, what);
+            return "PROBLEM " + what;
+        }
+        const std::string& text = id->get_ref<const std::string&>();
+        const auto target = target_of(text, databases_);
+        if (!target) {
+            const std::string what = "unreadable identifier " + quoted(text) +
+                                     " (ordalys reads ADG-<file>, AGE-<file> or D-<file>, a file name without \"/\")";
+            problem(place, what);
+            return "PROBLEM " + what;
+        }
+        const Outcome& outcome = load(*target);
+        if (outcome.ok) return "ok " + outcome.text;
+        problem(place, quoted(text) + ": " + outcome.text);
+        return "PROBLEM " + outcome.text;
+    }
+
+    struct Outcome {
+        bool ok;
+        std::string text;  // "<file>: <class> "<name>"" or "<file>: <why not>"
+    };
+
+    // Loads a database file once.
+    const Outcome& load(const Target& target)
+    {
+        const auto key = std::make_pair(target.file, target.event_class);
+        const auto known = loaded_.find(key);
+        if (known != loaded_.end()) return known->second;
+        Outcome outcome{false, target.file + ": "};
+        try {
+            const auto event = load_database_file(target.file, target.event_class);
+            outcome.ok = true;
+            outcome.text += std::string(class_name(target.event_class)) + " " + quoted(event->get_name());
+        } catch (const LoadError& e) {
+            outcome.text += e.what();
+        }
+        return loaded_.emplace(key, outcome).first->second;
+    }
+
+    const Databases& databases_;
+    std::ostream& report_;
+    std::vector<std::string> problems_;
+    std::map<std::pair<std::string, EventClass>, Outcome> loaded_;
+};
+
+}  // namespace
+
+std::optional<Target> target_of(const std::string& id, const Databases& databases)
+{
+    const std::size_t dash = id.find('-');
+    const std::string type = id.substr(0, dash);
+    const std::string stem = dash == std::string::npos ? id : id.substr(dash + 1);
+    const bool plain = stem != "." && stem != ".." && stem.find('/') == std::string::npos &&
+                       stem.find('\0') == std::string::npos;
+    if (!plain) return std::nullopt;
+    if (type == "ADG") return Target{EventClass::Drug, databases.drugs + "/" + stem + ".bin"};
+    if (type == "AGE") return Target{EventClass::Gesture, databases.gestures + "/" + stem + ".bin"};
+    if (type == "D") return Target{EventClass::Descriptor, databases.descriptors + "/" + stem + ".bin"};
+    return std::nullopt;
+}
+
+CheckResult check_grammar(const json& grammar, const Databases& databases, std::ostream& report)
+{
+    return Checker(databases, report).run(grammar);
+}
+
+json read_grammar_file(const std::string& grammar_file)
+{
+    const std::string context = "grammar file " + quoted(grammar_file);
+    std::ifstream in(grammar_file);
+    if (!in) bdd::precondition(context + " cannot be opened");
+    json grammar;
+    try {
+        in >> grammar;  // the first JSON value, as ordalys reads it
+    } catch (const std::exception& e) {
+        bdd::library_failure(context, e);
+    }
+    bdd::require(nesting_depth(grammar) <= max_grammar_depth,
+                 context + ": nested deeper than " + std::to_string(max_grammar_depth) + " levels");
+    return grammar;
+}
+
+}  // namespace eventdb

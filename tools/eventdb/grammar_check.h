@@ -1,0 +1,52 @@
+#pragma once
+// eventdb check: whether every event that a surgery grammar can draw resolves to a loadable database
+// file of its class, how the probabilities of each meta-event add up, and how many events a draw can
+// give. The grammar is walked as ordalys walks it: the four phases and their fixed sub-phases, the
+// meta-events of a sub-phase in key order, groups to any depth.
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "event_class.h"
+
+namespace eventdb {
+
+// Where ordalys looks for the events of each class.
+struct Databases {
+    std::string drugs;
+    std::string gestures;
+    std::string descriptors = "descriptors";
+};
+
+// The database file of an identifier, by the token rules of ordalys' export: ADG-stem is a Drug in
+// drugs/stem.bin, AGE-stem a Gesture in gestures/stem.bin, D-stem a Descriptor in
+// descriptors/stem.bin. None when the identifier is unreadable (another type code, or a stem
+// holding "/" or NUL, or "." or "..").
+struct Target {
+    EventClass event_class;
+    std::string file;
+};
+std::optional<Target> target_of(const std::string& id, const Databases& databases);
+
+// Fewest and most events of a draw.
+struct Count {
+    int min = 0;
+    int max = 0;
+};
+
+struct CheckResult {
+    Count events;                        // the whole sequence
+    std::vector<std::string> problems;   // each "<place>: <what>"; empty when the grammar is sound
+};
+
+// Writes the report of `grammar` to `report` and returns the counts and the problems.
+CheckResult check_grammar(const nlohmann::json& grammar, const Databases& databases, std::ostream& report);
+
+// Reads the grammar file as ordalys does (the first JSON value of the file) and refuses one nested
+// deeper than ordalys accepts. Stops with "ERROR: ..." (status 2) when it cannot.
+nlohmann::json read_grammar_file(const std::string& grammar_file);
+
+}  // namespace eventdb

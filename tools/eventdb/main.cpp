@@ -1,0 +1,143 @@
+// eventdb: builds the event database files from JSON sources, prints them back as JSON, and checks
+// a surgery grammar against the databases.
+//
+//   eventdb build SOURCE.json OUTDIR
+//   eventdb dump FILE... --as Drug|Gesture|Descriptor|sequence
+//   eventdb check GRAMMAR DRUG_DB GESTURE_DB [DESCRIPTORS_DIR]
+//
+// Status 0 on success, 1 after the usage text (wrong arguments), 2 after an "ERROR: " message on
+// standard error (invalid source, unreadable file, problems found by check).
+
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "bdd/errors.h"
+#include "database_build.h"
+#include "event_class.h"
+#include "event_dump.h"
+#include "grammar_check.h"
+
+namespace {
+
+const char* const usage =
+    "usage: eventdb build SOURCE.json OUTDIR\n"
+    "       eventdb dump FILE... --as Drug|Gesture|Descriptor|sequence\n"
+    "       eventdb check GRAMMAR DRUG_DB GESTURE_DB [DESCRIPTORS_DIR]\n"
+    "build: writes one archive per event of SOURCE.json into OUTDIR (see docs/eventdb.md)\n"
+    "dump:  prints archive files as the JSON form of the sources\n"
+    "check: checks that every event the grammar can draw has its database file, and reports the\n"
+    "       probability sums and the number of events a draw gives\n";
+
+int usage_error()
+{
+    std::cerr << usage;
+    return bdd::exit_usage_or_bad_parameters;
+}
+
+// The file name without its ".bin": the id under which build writes it back.
+std::string file_stem(const std::string& file)
+{
+    std::string name = std::filesystem::path(file).filename().string();
+    const std::string extension = ".bin";
+    if (name.size() > extension.size() && name.compare(name.size() - extension.size(), extension.size(), extension) == 0)
+        name.resize(name.size() - extension.size());
+    return name;
+}
+
+void print(const eventdb::Json& document, const std::string& what)
+{
+    std::string text;
+    try {
+        text = eventdb::source_text(document);
+    } catch (const std::exception& e) {
+        bdd::library_failure("cannot print " + what + " as JSON", e);
+    }
+    std::cout << text;
+}
+
+int dump(const std::vector<std::string>& args)
+{
+    std::vector<std::string> files;
+    std::string as;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] != "--as") files.push_back(args[i]);
+        else if (i + 1 < args.size() && as.empty()) as = args[++i];
+        else return usage_error();
+    }
+    if (files.empty() || as.empty()) return usage_error();
+
+    if (as == "sequence") {
+        if (files.size() != 1) return usage_error();
+        try {
+            const bdd::EventSequence sequence = eventdb::load_sequence_file(files[0]);
+            print(eventdb::dump_sequence(sequence.events()), files[0]);
+        } catch (const eventdb::LoadError& e) {
+            bdd::precondition(files[0] + ": " + e.what());
+        }
+        return 0;
+    }
+    const auto event_class = eventdb::class_named(as);
+    if (!event_class) return usage_error();
+    std::vector<std::unique_ptr<Event>> events;
+    std::vector<std::pair<const Event*, std::string>> listed;
+    for (const std::string& file : files) {
+        try {
+            events.push_back(eventdb::load_database_file(file, *event_class));
+        } catch (const eventdb::LoadError& e) {
+            bdd::precondition(file + ": " + e.what());
+        }
+        listed.emplace_back(events.back().get(), file_stem(file));
+    }
+    print(eventdb::dump_database(listed, *event_class), files.size() == 1 ? files[0] : "the files");
+    return 0;
+}
+
+int check(const std::vector<std::string>& args)
+{
+    if (args.size() != 3 && args.size() != 4) return usage_error();
+    eventdb::Databases databases{args[1], args[2]};
+    if (args.size() == 4) databases.descriptors = args[3];
+    std::cout << "Grammar " << args[0] << ", drugs in " << databases.drugs << ", gestures in " << databases.gestures
+              << ", descriptors in " << databases.descriptors << '\n';
+    const auto grammar = eventdb::read_grammar_file(args[0]);
+    const eventdb::CheckResult result = eventdb::check_grammar(grammar, databases, std::cout);
+    if (result.problems.empty()) return 0;
+    std::string message;
+    for (const std::string& problem : result.problems) message += "ERROR: " + problem + "\n";
+    bdd::fail(message);
+}
+
+int run(int argc, char** argv)
+{
+    if (argc < 2) return usage_error();
+    const std::string command = argv[1];
+    const std::vector<std::string> args(argv + 2, argv + argc);
+    if (command == "build") {
+        if (args.size() != 2) return usage_error();
+        eventdb::build_database(args[0], args[1]);
+        return 0;
+    }
+    if (command == "dump") return dump(args);
+    if (command == "check") return check(args);
+    return usage_error();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    int status = bdd::exit_failure;
+    try {
+        status = run(argc, argv);
+    } catch (const bdd::Error& e) {
+        status = e.status();
+    } catch (const std::exception& e) {
+        std::cout.flush();
+        std::cerr << "ERROR: " << e.what() << '\n';
+    }
+    std::cout.flush();
+    return status;
+}
