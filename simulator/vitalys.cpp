@@ -98,7 +98,8 @@ void print_profile_header(long long profile, const std::vector<float>& base_valu
     std::cout << '\n';
 }
 
-void run(int argc, char** argv)
+// Runs the program; returns its exit status when it reaches its end.
+int run(int argc, char** argv)
 {
     seed_generator();
 
@@ -123,6 +124,8 @@ void run(int argc, char** argv)
     std::string prefix = output_dir + "parameters";
     for (const std::string& name : monitoring_parameters) prefix += "-" + name;
 
+    // An output file that cannot be written does not stop the run, but it ends with a failure.
+    bool all_files_written = true;
     for (long long profile = 1; profile <= nb_profiles; ++profile) {
         std::vector<float> base_values(monitoring_parameters.size());
         std::vector<float> begin_values(monitoring_parameters.size());
@@ -132,9 +135,11 @@ void run(int argc, char** argv)
         const std::string events_file = prefix + "_events_" + number + ".txt";
         const std::string series_file = prefix + "_series_" + number + ".txt";
         print_profile_header(profile, base_values, begin_values);
-        profile_generator(event_seq_file, drug_evnt_database_path, events_file, series_file, sampling_freq,
-                          monitoring_parameters, base_values, begin_values);
+        if (!profile_generator(event_seq_file, drug_evnt_database_path, events_file, series_file, sampling_freq,
+                               monitoring_parameters, base_values, begin_values))
+            all_files_written = false;
     }
+    return all_files_written ? 0 : bdd::exit_failure;
 }
 
 }  // namespace
@@ -143,7 +148,7 @@ int main(int argc, char** argv)
 {
     int status = 0;
     try {
-        run(argc, argv);
+        status = run(argc, argv);
     } catch (const bdd::Error& error) {
         status = error.status();
     } catch (const std::exception& error) {

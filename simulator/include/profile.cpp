@@ -1,29 +1,91 @@
 #include "profile.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fstream>
 #include <iostream>
 
 #include "bdd/EventSequence.h"
 #include "bdd/errors.h"
 #include "bdd/serialization.h"
+#include "series.h"
+#include "setting.h"
 #include "timeline.h"
 
-void profile_generator(const std::string& event_seq_file, const std::string& drug_evnt_database_path,
+namespace {
+
+// Reports an output file that could not be written; the run goes on.
+void report_unwritable(const std::string& kind, const std::string& file, int error)
+{
+    std::cout.flush();
+    std::cerr << "ERROR: cannot write the " << kind << " file " << file
+              << (error != 0 ? std::string(": ") + std::strerror(error) : std::string()) << '\n';
+    std::cerr.flush();
+}
+
+// The header "Time,Event", then one row "time,name" per event.
+bool write_events_file(const std::string& file, const std::vector<Event*>& events, const std::vector<int>& times)
+{
+    errno = 0;
+    std::ofstream out(file, std::ios::out | std::ios::trunc);
+    if (out) {
+        out << "Time," << "Event" << '\n';
+        for (std::size_t i = 0; i < events.size(); ++i) out << times[i] << ',' << events[i]->get_name() << '\n';
+        out.close();
+    }
+    if (!out) {
+        report_unwritable("events", file, errno);
+        return false;
+    }
+    return true;
+}
+
+// The file that receives the series of a profile whose series file cannot be opened: the series is
+// still computed, so that the profile draws exactly what it would have drawn and the following
+// profiles of the run are not shifted.
+const char* const discarded_output = "/dev/null";
+
+}  // namespace
+
+bool profile_generator(const std::string& event_seq_file, const std::string& drug_evnt_database_path,
                        const std::string& events_file, const std::string& series_file, int sampling_freq,
                        const std::vector<std::string>& parameters, const std::vector<float>& base_values,
                        const std::vector<float>& begin_values)
 {
+    // Owns every event, the maintenance re-injections included, until the end of the profile.
     bdd::EventSequence sequence;
-    getFromFile(sequence.events(), event_seq_file);
+    std::vector<Event*>& events = sequence.events();
+    getFromFile(events, event_seq_file);
 
-    std::vector<int> surgery_times = set_timestamp_unilateral_hernie(sequence.events());
-    bdd::require(sequence.size() == surgery_times.size(),
-                 "the event sequence " + event_seq_file + " holds " + std::to_string(sequence.size()) +
+    std::vector<int> surgery_times = set_timestamp_unilateral_hernie(events);
+    bdd::require(events.size() == surgery_times.size(),
+                 "the event sequence " + event_seq_file + " holds " + std::to_string(events.size()) +
                      " events; the surgery time line has " + std::to_string(surgery_times.size()));
-
     std::cout << '\n'
-              << "Sequence of " << sequence.size() << " events has been loaded." << '\n'
+              << "Sequence of " << events.size() << " events has been loaded." << '\n'
               << "Corresponding surgery time array of length " << surgery_times.size() << '\n';
 
-    (void)drug_evnt_database_path, (void)events_file, (void)series_file, (void)sampling_freq, (void)parameters,
-        (void)base_values, (void)begin_values;
+    gesture_setting(events);
+    const DrugMap drugs = drug_setting(events);
+    std::cout << '\n'
+              << "Event sequence after taking patient characteristics into account: " << events.size() << " events."
+              << '\n'
+              << "Corresponding surgery time array of length " << surgery_times.size() << '\n';
+
+    entretien(events, surgery_times, drugs, drug_evnt_database_path);
+    std::cout << '\n'
+              << "After entretien: " << events.size() << " events." << '\n'
+              << "Corresponding surgery time array of length " << surgery_times.size() << '\n';
+
+    bool written = write_events_file(events_file, events, surgery_times);
+
+    errno = 0;
+    const bool series_writable = std::ofstream(series_file, std::ios::out | std::ios::trunc).is_open();
+    if (!series_writable) {
+        report_unwritable("series", series_file, errno);
+        written = false;
+    }
+    time_series_generator(parameters, base_values, begin_values, events, surgery_times,
+                          series_writable ? series_file : discarded_output, sampling_freq);
+    return written;
 }

@@ -8,7 +8,11 @@
 // gesture and drug, schedules the maintenance re-injections (templates read from
 // `drug_evnt_database_path`), writes the events file and the series file, and releases the events.
 // Progress goes to standard output.
-void profile_generator(const std::string& event_seq_file, const std::string& drug_evnt_database_path,
+//
+// An output file that cannot be opened or written is reported ("ERROR: cannot write the ... file
+// <name>: <reason>" on standard error) and the profile goes on without it, drawing exactly as it
+// would have; the result is then false. Every other failure stops the profile with a bdd::Error.
+bool profile_generator(const std::string& event_seq_file, const std::string& drug_evnt_database_path,
                        const std::string& events_file, const std::string& series_file, int sampling_freq,
                        const std::vector<std::string>& parameters, const std::vector<float>& base_values,
                        const std::vector<float>& begin_values);

@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include "bdd/Drug.h"
+#include "bdd/Gesture.h"
+#include "bdd/ImpactDrug.h"
+#include "bdd/ImpactGest.h"
 #include "bdd/errors.h"
 #include "bdd/serialization.h"
 #include "hernia_sequence.h"
@@ -24,6 +28,35 @@ std::string sequence_archive(const std::string& name, int count)
     return path;
 }
 
+// The landmark sequence with real actions: a propofol at 10 (no maintenance), sevoflurane at 23
+// (a stop marker 30 s after the dressing) and the incision gesture at 24, each acting on a parameter.
+std::string acting_sequence_archive(const std::string& name)
+{
+    bdd::EventSequence sequence = hernia_sequence();
+    std::vector<Event*>& events = sequence.events();
+    const auto replace = [&](std::size_t index, Event* event) {
+        delete events[index];
+        events[index] = event;
+    };
+    replace(10, new Drug("prop01", "Propofol", {new ImpactDrug("PAM", 0, 1, "mn", 2, 4, "mn", 5, 1, 0.1f, 0.2f, 0.0f, 0.0f)},
+                         1.0f, 2.0f, "mg", "kg", {}, false, 0, 0, "mn"));
+    replace(23, new Drug("sevo01", "Sevoflurane", {new ImpactDrug("FC", 1, 2, "mn", 5, 10, "mn", 4, 1, 0.1f, 0.3f, 0.0f, 0.0f)},
+                         1.0f, 2.0f, "mg", "kg", {}, false, 0, 0, "mn"));
+    replace(24, new Gesture("insci01", "Incision", {new ImpactGest("PAS", 0, 2, "mn", 1, 3, "mn", 4, 1, 0.1f, 0.2f, 0.0f, 0.0f)},
+                            {}, false));
+    const std::string path = testing::TempDir() + name;
+    saveIntoFile(events, path);
+    return path;
+}
+
+std::vector<std::string> file_lines(const std::string& path)
+{
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
 std::string file_bytes(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -33,6 +66,7 @@ std::string file_bytes(const std::string& path)
 struct RunResult {
     std::string out, err;
     int status = 0;
+    bool written = false;
 };
 
 RunResult run_profile(const std::string& sequence_file, const std::string& events_file = "",
@@ -41,8 +75,8 @@ RunResult run_profile(const std::string& sequence_file, const std::string& event
     RunResult result;
     StreamCapture out(std::cout), err(std::cerr);
     try {
-        profile_generator(sequence_file, testing::TempDir(), events_file, series_file, 60, monitoring,
-                          {70, 120, 90, 60}, {72, 125, 95, 65});
+        result.written = profile_generator(sequence_file, testing::TempDir(), events_file, series_file, 60,
+                                           monitoring, {70, 120, 90, 60}, {72, 125, 95, 65});
     } catch (const bdd::Error& e) {
         result.status = e.status();
     }
@@ -77,6 +111,87 @@ TEST(ProfileGenerator, RefusesASequenceThatIsNotThirtyNineEventsLong)
     EXPECT_EQ(result.out.find("Sequence of"), std::string::npos);
     EXPECT_EQ(result.err, "ERROR: the event sequence " + path +
                               " holds 40 events; the surgery time line has 39\n");
+}
+
+TEST(ProfileGenerator, WritesTheEventsAndSeriesFilesOfOneProfile)
+{
+    const std::string sequence = acting_sequence_archive("profile_acting.bin");
+    const std::string events_file = testing::TempDir() + "profile_events.txt";
+    const std::string series_file = testing::TempDir() + "profile_series.txt";
+    std::srand(11);
+    const RunResult result = run_profile(sequence, events_file, series_file);
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(result.written);
+    EXPECT_EQ(result.err, "");
+
+    const std::string first_line = result.out.substr(0, result.out.find('\n') + 1);
+    EXPECT_EQ(first_line.rfind("Surgery timestamp = 0, 30, 60, ", 0), 0u);
+    EXPECT_EQ(result.out.substr(first_line.size()),
+              "\nSequence of 39 events has been loaded.\n"
+              "Corresponding surgery time array of length 39\n"
+              "\nEvent sequence after taking patient characteristics into account: 39 events.\n"
+              "Corresponding surgery time array of length 39\n"
+              "\nAfter entretien: 40 events.\n"
+              "Corresponding surgery time array of length 40\n");
+
+    // Events file: sorted, no two equal times, the stop marker right after the dressing.
+    const std::vector<std::string> rows = file_lines(events_file);
+    ASSERT_EQ(rows.size(), 41u);
+    EXPECT_EQ(rows[0], "Time,Event");
+    EXPECT_EQ(rows[1], "0,event ev0");
+    EXPECT_EQ(rows[11].substr(rows[11].find(',')), ",Propofol");
+    std::vector<int> times;
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        times.push_back(std::stoi(rows[i]));
+        if (i > 1) {
+            EXPECT_LT(times[i - 2], times[i - 1]) << rows[i];
+        }
+    }
+    EXPECT_EQ(rows[36].substr(rows[36].find(',')), ",event panse01");
+    EXPECT_EQ(rows[37], std::to_string(times[35] + 30) + ",stop sevoflurane");
+
+    // Series file: header, begin values, one row per minute up to the last event.
+    const std::vector<std::string> series = file_lines(series_file);
+    ASSERT_EQ(series.size(), 2u + static_cast<std::size_t>(times.back() / 60) + 1u);
+    EXPECT_EQ(series[0], "Time,FC,PAS,PAM,PAD");
+    EXPECT_EQ(series[1], "-1,72,125,95,65");
+    EXPECT_EQ(series[2], "0,72,125,95,65");
+    EXPECT_EQ(series.back().substr(0, series.back().find(',')), std::to_string(times.back() / 60 * 60));
+}
+
+// Output files that cannot be written are reported and the profile goes on, drawing exactly what
+// it draws when they can be written; the result tells that files are missing.
+TEST(ProfileGenerator, ReportsUnwritableOutputFilesAndGoesOn)
+{
+    const std::string sequence = acting_sequence_archive("profile_acting_2.bin");
+    const std::string ok_events = testing::TempDir() + "profile_ok_events.txt";
+    const std::string ok_series = testing::TempDir() + "profile_ok_series.txt";
+    std::srand(12);
+    ASSERT_TRUE(run_profile(sequence, ok_events, ok_series).written);
+    const int next_draw = std::rand();
+
+    const std::string missing_dir = testing::TempDir() + "no_such_folder/";
+    const struct {
+        std::string events_file, series_file, errors;
+    } cases[] = {
+        {missing_dir + "events.txt", ok_series,
+         "ERROR: cannot write the events file " + missing_dir + "events.txt: No such file or directory\n"},
+        {ok_events, missing_dir + "series.txt",
+         "ERROR: cannot write the series file " + missing_dir + "series.txt: No such file or directory\n"},
+        {missing_dir + "events.txt", missing_dir + "series.txt",
+         "ERROR: cannot write the events file " + missing_dir + "events.txt: No such file or directory\n"
+         "ERROR: cannot write the series file " + missing_dir + "series.txt: No such file or directory\n"},
+    };
+    for (const auto& c : cases) {
+        std::srand(12);
+        const RunResult result = run_profile(sequence, c.events_file, c.series_file);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_FALSE(result.written);
+        EXPECT_EQ(result.err, c.errors);
+        EXPECT_NE(result.out.find("After entretien: 40 events."), std::string::npos);
+        EXPECT_EQ(std::rand(), next_draw) << "the profile drew differently";
+    }
+    EXPECT_EQ(file_lines(ok_events).size(), 41u);
 }
 
 }  // namespace
