@@ -1,0 +1,184 @@
+#include "series.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "bdd/Descriptor.h"
+#include "bdd/EventSequence.h"
+#include "bdd/Gesture.h"
+#include "bdd/ImpactGest.h"
+#include "bdd/errors.h"
+#include "stream_capture.h"
+
+namespace {
+
+const std::vector<std::string> monitoring = {"FC", "PAS", "PAM", "PAD"};
+
+Event* marker(const std::string& id) { return new Descriptor(id, id, "", false); }
+
+// A gesture with one impact on FC whose values are set as given.
+Event* gesture(const std::string& id, Impact* impact, int delay, int plateau, float quant)
+{
+    impact->set_delay(delay);
+    impact->set_plateauDur(plateau);
+    impact->set_quant(quant);
+    impact->set_objective(0.0f);
+    return new Gesture(id, "gesture " + id, {impact}, {}, false);
+}
+
+// Rise of 25 % at once (no delay), held 5 minutes, then gone.
+Event* jump_gesture(const std::string& id)
+{
+    return gesture(id, new ImpactGest("FC", 0, 0, "s", 5, 5, "mn", 4, 1, 0.25f, 0.25f, 0.0f, 0.0f), 0, 5, 0.25f);
+}
+
+std::string text(float value)
+{
+    std::ostringstream out;
+    out << value;
+    return out.str();
+}
+
+class Series : public testing::Test {
+protected:
+    void TearDown() override { std::remove(file.c_str()); }
+
+    std::vector<std::string> run(const bdd::EventSequence& sequence, const std::vector<int>& times, int period,
+                                 const std::vector<std::string>& parameters = monitoring,
+                                 const std::vector<float>& begin = {72, 120, 90, 70})
+    {
+        const std::vector<float> base(parameters.size(), 60.0f);
+        time_series_generator(parameters, base, begin, sequence.events(), times, file, period);
+        std::ifstream in(file);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+
+    const std::string file = testing::TempDir() + "vitalys_series_" + std::to_string(getpid()) + ".csv";
+};
+
+TEST_F(Series, SamplesFromTheFirstTimeUpToTheLastAtTheSamplingPeriod)
+{
+    const struct {
+        int period;
+        std::size_t rows;
+        std::string last_row;
+        bool last_event_activated;
+    } cases[] = {
+        {60, 105, "6240,72,120,90,70", false},
+        {30, 210, "6270,90,120,90,70", true},
+    };
+    for (const auto& c : cases) {
+        bdd::EventSequence sequence({marker("start"), jump_gesture("late")});
+        const std::vector<std::string> lines = run(sequence, {0, 6270}, c.period);
+        ASSERT_EQ(lines.size(), 2 + c.rows) << "period " << c.period;
+        EXPECT_EQ(lines.back(), c.last_row);
+        EXPECT_EQ(sequence[1]->impacts[0]->get_sample_index() != -1, c.last_event_activated);
+    }
+}
+
+TEST_F(Series, RepeatsTheBeginValuesWhileNothingActs)
+{
+    bdd::EventSequence sequence({marker("a"), marker("b")});
+    EXPECT_EQ(run(sequence, {0, 120}, 60), (std::vector<std::string>{"Time,FC,PAS,PAM,PAD", "-1,72,120,90,70",
+                                                                      "0,72,120,90,70", "60,72,120,90,70",
+                                                                      "120,72,120,90,70"}));
+}
+
+TEST_F(Series, WritesFloatsInTheDefaultStreamForm)
+{
+    bdd::EventSequence sequence({marker("a")});
+    const std::vector<std::string> lines =
+        run(sequence, {0}, 60, {"FC", "PAS", "PAM", "PAD", "temp"}, {72.5f, 72.123456f, 1.5e6f, 0.00001f, 37});
+    EXPECT_EQ(lines, (std::vector<std::string>{"Time,FC,PAS,PAM,PAD,temp", "-1,72.5,72.1235,1.5e+06,1e-05,37",
+                                               "0,72.5,72.1235,1.5e+06,1e-05,37"}))
+        << "one event at 0 gives one row";
+}
+
+TEST_F(Series, ActivatesAnEventAtTheFirstSampleAfterItWithItsOwnTime)
+{
+    bdd::EventSequence sequence({marker("a"), jump_gesture("g"), marker("b")});
+    const std::vector<std::string> lines = run(sequence, {0, 30, 60}, 60, {"FC"}, {80});
+    EXPECT_EQ(lines, (std::vector<std::string>{"Time,FC", "-1,80", "0,80", "60,100"}));
+    const Impact& impact = *sequence[1]->impacts[0];
+    EXPECT_EQ(impact.get_begin_time(), 30);
+    EXPECT_EQ(impact.get_begin_value(), 80.0f);
+    EXPECT_EQ(impact.get_delta_t(), 60);
+    EXPECT_EQ(impact.get_delta_t_unity(), "s");
+}
+
+TEST_F(Series, VanishEntryTakesBackAnEndedPlateauOverThreeRows)
+{
+    // An open-ended rise of 25 % over 3 minutes, ended at 180 s by another open-ended gesture
+    // (a linear one with no slope): its ramp is taken back in three steps of 20/3.
+    Event* rise = gesture("rise", new ImpactGest("FC", 3, 3, "mn", 1000, 1000, "mn", 4, 0, 0.25f, 0.25f, 0.0f, 0.0f),
+                          3, 1000, 0.25f);
+    Event* flat = gesture("flat", new ImpactGest("FC", 0, 0, "s", 1000, 1000, "mn", 2, 0, 0.0f, "mn"), 0, 1000, 0.0f);
+    bdd::EventSequence sequence({rise, flat, marker("end")});
+    const std::vector<std::string> lines = run(sequence, {0, 180, 360}, 60, {"FC"}, {80});
+
+    const float step = 20.0f / 3;
+    std::vector<std::string> expected = {"Time,FC", "-1,80"};
+    float value = 80;
+    for (int t = 0; t <= 360; t += 60) {
+        if (t < 180)
+            value = value + step;  // the ramp
+        else if (t < 360)
+            value = (value + 0.0f) + -step;  // the flat gesture adds 0, the vanish entry takes back
+        expected.push_back(std::to_string(t) + "," + text(value));
+    }
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(lines[7], "300,80") << "back to the start once the entry is spent";
+}
+
+TEST_F(Series, RefusesInconsistentInputs)
+{
+    bdd::EventSequence one({marker("a")});
+    const struct {
+        std::vector<int> times;
+        std::vector<float> begin;
+        int period;
+    } cases[] = {
+        {{0, 60}, {72, 120, 90, 70}, 60},  // more times than events
+        {{0}, {72, 120, 90}, 60},          // a begin value missing
+        {{0}, {72, 120, 90, 70}, 0},       // would never advance
+    };
+    for (const auto& c : cases) {
+        StreamCapture err(std::cerr);
+        EXPECT_THROW(time_series_generator(monitoring, {60, 60, 60, 60}, c.begin, one.events(), c.times, file, c.period),
+                     bdd::Error);
+        EXPECT_EQ(err.text().rfind("ERROR: function time_series_generator, ", 0), 0u) << err.text();
+    }
+    StreamCapture err(std::cerr);
+    EXPECT_THROW(time_series_generator(monitoring, {60, 60, 60, 60}, {72, 120, 90, 70}, {}, {}, file, 60), bdd::Error);
+}
+
+TEST_F(Series, ReportsAFileThatCannotBeOpenedOrWritten)
+{
+    bdd::EventSequence sequence({marker("a"), marker("b")});
+    const struct {
+        std::string file, message;
+    } cases[] = {
+        {"/nonexistent_dir/series.csv",
+         "ERROR: function time_series_generator, cannot open the series file /nonexistent_dir/series.csv: No such file "
+         "or directory\n"},
+        {"/dev/full", "ERROR: function time_series_generator, cannot write the series file /dev/full"},
+    };
+    for (const auto& c : cases) {
+        StreamCapture err(std::cerr);
+        EXPECT_THROW(time_series_generator(monitoring, {60, 60, 60, 60}, {72, 120, 90, 70}, sequence.events(), {0, 600},
+                                           c.file, 60),
+                     bdd::Error);
+        EXPECT_EQ(err.text().substr(0, c.message.size()), c.message);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,412 @@
+#include "setting.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "bdd/Descriptor.h"
+#include "bdd/EventSequence.h"
+#include "bdd/Gesture.h"
+#include "bdd/ImpactDrug.h"
+#include "bdd/ImpactGest.h"
+#include "bdd/errors.h"
+#include "bdd/serialization.h"
+#include "stream_capture.h"
+
+namespace {
+
+// A drug impact whose plateau is `plateau_s` seconds, the range holding that one value.
+Impact* drug_impact(int plateau_s)
+{
+    return new ImpactDrug("FC", 0, 0, "s", plateau_s, plateau_s, "s", 4, 1, 0.25f, 0.25f, 0.0f, 0.0f);
+}
+
+Drug* new_drug(const std::string& name, std::vector<Impact*> impacts)
+{
+    return new Drug("id_" + name, name, std::move(impacts), 0.0f, 0.0f, "mg", "kg", {}, false, 0, 0, "mn");
+}
+
+// A drug as drug_setting leaves it: its impact values drawn (here, the only values of its ranges).
+Drug* given_drug(const std::string& name, int plateau_s = 900)
+{
+    Drug* drug = new_drug(name, {drug_impact(plateau_s)});
+    for (Impact* impact : drug->impacts) {
+        impact->set_delay(0);
+        impact->set_plateauDur(plateau_s);
+        impact->set_quant(0.25f);
+        impact->set_objective(0.0f);
+    }
+    return drug;
+}
+
+Event* marker(const std::string& id) { return new Descriptor(id, "event " + id, "", false); }
+
+// A timed sequence: events and their times, index-aligned.
+struct Timed {
+    bdd::EventSequence sequence;
+    std::vector<int> times;
+
+    void add(int time, Event* event)
+    {
+        sequence.events().push_back(event);
+        times.push_back(time);
+    }
+};
+
+// Seeds the generator so that the two margins drawn by a periodic drug are their lowest:
+// 30 minutes for "alfe", 20 for "atra".
+void seed_lowest_margins()
+{
+    for (unsigned seed = 1;; ++seed) {
+        std::srand(seed);
+        const int first = std::rand(), second = std::rand();
+        if (first % 11 == 0 && second % 11 == 0) {
+            std::srand(seed);
+            return;
+        }
+    }
+}
+
+// How many generator values `run` consumed (after seed_lowest_margins).
+template <class Run>
+int draws_of(Run run)
+{
+    seed_lowest_margins();
+    run();
+    const int next = std::rand();
+    seed_lowest_margins();
+    for (int count = 0; count < 100; ++count)
+        if (std::rand() == next) return count;
+    return -1;
+}
+
+class Maintenance : public testing::Test {
+protected:
+    // Templates of the periodic drugs and of "sufe"; none for "prop" and "sevo", which read none.
+    static void SetUpTestSuite()
+    {
+        std::filesystem::create_directories(database);
+        const struct {
+            const char* prefix;
+            const char* name;
+            int plateau_s;
+        } templates[] = {{"mida", "Midazolam", 900}, {"alfe", "Alfentanil", 900}, {"atra", "Atracurium", 900},
+                         {"sufe", "Sufentanil", 900}, {"shor", "Shortacting", 20}};
+        for (const auto& t : templates) {
+            const std::unique_ptr<Drug> maintenance(new_drug(t.name, {drug_impact(t.plateau_s)}));
+            saveIntoFile(*maintenance, database + t.prefix + "b01.bin");
+        }
+    }
+    static void TearDownTestSuite() { std::filesystem::remove_all(database); }
+
+    static inline const std::string database =
+        testing::TempDir() + "vitalys_setting_" + std::to_string(getpid()) + "/";
+};
+
+struct RuleCase {
+    std::string drug_name;
+    std::vector<std::pair<int, std::string>> timeline;  // the id "DRUG" stands for the drug
+    std::vector<std::pair<int, std::string>> inserted;  // (time, name) of the new events, in order
+    int draws;
+};
+
+TEST_F(Maintenance, EachPrefixFollowsItsRule)
+{
+    const std::vector<std::pair<int, std::string>> long_gap = {{0, "ev"},    {1000, "DRUG"},    {1500, "ev"},
+                                                               {4000, "ev"}, {5000, "panse01"}, {6000, "ev"}};
+    const std::vector<std::pair<int, std::string>> dense = {
+        {0, "ev"},    {1000, "DRUG"}, {1500, "ev"}, {2000, "ev"},      {2500, "ev"},
+        {3000, "ev"}, {3500, "ev"},   {4000, "ev"}, {5000, "panse01"}, {6000, "ev"}};
+    // The event at 3500 moved to 3800: within 30 minutes of the dressing, not within 20.
+    auto late = dense;
+    late[6].first = 3800;
+    const RuleCase cases[] = {
+        // Periodic to the end: one re-injection every 900 s, gaps filled.
+        {"Midazolam", long_gap, {{1900, "Midazolam"}, {2800, "Midazolam"}, {3700, "Midazolam"},
+                                 {4600, "Midazolam"}, {5500, "Midazolam"}}, 2},
+        // Margin of 30 minutes before the dressing: the walk stops on reaching 4000.
+        {"Alfentanil", long_gap, {}, 2},
+        // The re-injections are copies of the template, under its name.
+        {"alfentanil", dense, {{1900, "Alfentanil"}, {2800, "Alfentanil"}}, 2},
+        // Margin of 20 minutes: 3800 is not within it, 4000 is; 3800 is within 30 minutes.
+        {"Atracurium", late, {{1900, "Atracurium"}, {2800, "Atracurium"}, {3700, "Atracurium"}}, 2},
+        {"alfentanil", late, {{1900, "Alfentanil"}, {2800, "Alfentanil"}}, 2},
+        {"Sufentanil",
+         {{0, "ev"}, {1000, "DRUG"}, {1800, "insci01"}, {2850, "diszh01"}, {4000, "ev"}, {5000, "panse01"}, {6000, "ev"}},
+         {{1740, "Sufentanil"}, {3150, "Sufentanil"}}, 0},
+        {"SEVOFLURANE", {{0, "ev"}, {1000, "DRUG"}, {5400, "panse01"}, {6000, "ev"}}, {{5430, "stop sevoflurane"}}, 0},
+        {"PrOpofol", long_gap, {}, 0},
+    };
+    for (const RuleCase& c : cases) {
+        SCOPED_TRACE(c.drug_name);
+        Timed timed;
+        Drug* drug = nullptr;
+        for (const auto& [time, id] : c.timeline) {
+            if (id == "DRUG") drug = given_drug(c.drug_name);
+            timed.add(time, id == "DRUG" ? drug : marker(id));
+        }
+        const std::vector<Event*> before = timed.sequence.events();
+        std::vector<int> expected_times = timed.times;
+
+        const int draws = draws_of([&] { entretien_one_drug(drug, timed.sequence.events(), timed.times, database); });
+        EXPECT_EQ(draws, c.draws);
+
+        ASSERT_EQ(timed.sequence.size(), timed.times.size());
+        std::vector<std::pair<int, std::string>> inserted;
+        const std::set<Event*> originals(before.begin(), before.end());
+        for (std::size_t i = 0; i < timed.times.size(); ++i) {
+            Event* event = timed.sequence[i];
+            if (originals.count(event)) continue;
+            inserted.emplace_back(timed.times[i], event->get_name());
+            expected_times.push_back(timed.times[i]);
+            if (event->get_event_type() == "D") {
+                EXPECT_EQ(event->get_id(), "stop_sevo");
+                EXPECT_TRUE(event->is_unique());
+            } else {
+                // A copy of the template carrying the first injection's values.
+                ASSERT_EQ(event->impacts.size(), 1u);
+                EXPECT_EQ(event->impacts[0]->get_plateauDur(), 900);
+                EXPECT_EQ(event->impacts[0]->get_quant(), 0.25f);
+                EXPECT_NE(event->impacts[0], drug->impacts[0]);
+            }
+        }
+        EXPECT_EQ(inserted, c.inserted);
+        std::sort(expected_times.begin(), expected_times.end());
+        EXPECT_EQ(timed.times, expected_times) << "times stay sorted, each new one after the equal ones";
+    }
+}
+
+TEST_F(Maintenance, RefusesWhatItCannotScheduleSafely)
+{
+    const struct {
+        std::string drug_name;
+        int plateau_s;
+        std::string message;
+    } cases[] = {
+        // A plateau under 30 s gives an interval of 0: it would never advance.
+        {"Shortacting", 20,
+         "ERROR: function entretien_one_drug, drug Shortacting has a maintenance interval of 0 s (no plateau of 30 s "
+         "or more): it cannot be re-injected periodically.\n"},
+        {"../x", 900,
+         "ERROR: function entretien_one_drug, drug ../x: its maintenance template prefix \"../x\" could name a file "
+         "outside the drug database.\n"},
+        {"a/bcd", 900,
+         "ERROR: function entretien_one_drug, drug a/bcd: its maintenance template prefix \"a/bc\" could name a file "
+         "outside the drug database.\n"},
+        {std::string("ab\0cd", 5), 900,
+         "ERROR: function entretien_one_drug, drug " + std::string("ab\0cd", 5) +
+             ": its maintenance template prefix \"" + std::string("ab\0c", 4) +
+             "\" could name a file outside the drug database.\n"},
+        {"Ketamine", 900,
+         "ERROR: cannot read archive " + database + "ketab01.bin"},  // no template: the archive's error follows
+    };
+    for (const auto& c : cases) {
+        Timed timed;
+        Drug* drug = given_drug(c.drug_name, c.plateau_s);
+        timed.add(0, marker("ev"));
+        timed.add(1000, drug);
+        timed.add(5000, marker("panse01"));
+        StreamCapture err(std::cerr);
+        EXPECT_THROW(entretien_one_drug(drug, timed.sequence.events(), timed.times, database), bdd::Error);
+        EXPECT_EQ(err.text().substr(0, c.message.size()), c.message);
+        EXPECT_EQ(timed.sequence.size(), 3u);
+    }
+}
+
+TEST(MaintenancePreconditions, NameTheMissingDrugOrLandmark)
+{
+    Timed timed;
+    timed.add(0, marker("ev"));
+    timed.add(1000, given_drug("Propofol"));
+    const std::unique_ptr<Drug> absent(given_drug("Remifentanil"));
+    const struct {
+        Event* drug;
+        std::string message;
+    } cases[] = {
+        {absent.get(), "ERROR: function entretien_one_drug, drug Remifentanil is not present within event sequences.\n"},
+        // Every rule needs the dressing, even one that schedules nothing.
+        {timed.sequence[1], "ERROR: function entretien_one_drug, drug Propofol: no event \"panse01\" in the sequence, "
+                            "its maintenance cannot be placed\n"},
+    };
+    for (const auto& c : cases) {
+        StreamCapture err(std::cerr);
+        EXPECT_THROW(entretien_one_drug(c.drug, timed.sequence.events(), timed.times, "db/"), bdd::Error);
+        EXPECT_EQ(err.text(), c.message);
+    }
+}
+
+TEST(MaintenanceTemplate, PathIsThePlainConcatenationOfPathPrefixAndSuffix)
+{
+    EXPECT_EQ(maintenance_template_path("db/", "Sufentanil"), "db/sufeb01.bin");
+    EXPECT_EQ(maintenance_template_path("/data/drug_", "PROPOFOL"), "/data/drug_propb01.bin");
+    EXPECT_EQ(maintenance_template_path("db/", "Kcl"), "db/kclb01.bin");
+    EXPECT_EQ(maintenance_template_path("db/", "a.b.c"), "db/a.b.b01.bin");
+}
+
+TEST(InjectionFrequency, IsTheLongestPlateauInSecondsRoundedDownTo30)
+{
+    const struct {
+        std::vector<std::pair<int, std::string>> plateaus;
+        int expected;
+    } cases[] = {
+        {{}, 0},
+        {{{905, "s"}}, 900},
+        {{{29, "s"}}, 0},
+        {{{15, "mn"}, {1000, "s"}}, 990},
+        {{{100, "s"}, {1, "h"}, {2, "mn"}}, 3600},
+    };
+    for (const auto& c : cases) {
+        std::vector<Impact*> impacts;
+        for (const auto& [duration, unit] : c.plateaus) {
+            impacts.push_back(new ImpactDrug("FC", 0, 0, "s", duration, duration, unit, 4, 1, 0.1f, 0.1f, 0.0f, 0.0f));
+            impacts.back()->set_plateauDur(duration);
+        }
+        const std::unique_ptr<Drug> drug(new_drug("any", impacts));
+        EXPECT_EQ(compute_injection_frequency(*drug), c.expected);
+    }
+}
+
+// The values that set_impact must draw for the next four generator values.
+struct Drawn {
+    int delay, plateau;
+    float quant, objective;
+};
+
+Drawn expected_draws(int d_inf, int d_sup, int p_inf, int p_sup, float q_inf, float q_sup)
+{
+    Drawn d{};
+    d.delay = d_inf + std::rand() % (d_sup - d_inf + 1);
+    d.plateau = p_inf + std::rand() % (p_sup - p_inf + 1);
+    d.quant = (q_sup - q_inf) * (static_cast<float>(std::rand()) / 2147483648.0f) + q_inf;
+    d.objective = 0.0f * (static_cast<float>(std::rand()) / 2147483648.0f) + 0.0f;
+    return d;
+}
+
+void expect_drawn(const Impact& impact, const Drawn& d)
+{
+    EXPECT_EQ(impact.get_delay(), d.delay);
+    EXPECT_EQ(impact.get_plateauDur(), d.plateau);
+    EXPECT_EQ(impact.get_quant(), d.quant);
+    EXPECT_EQ(impact.get_objective(), d.objective);
+}
+
+Impact* wide_gesture_impact() { return new ImpactGest("FC", 1, 9, "mn", 2, 40, "mn", 4, 1, 0.1f, 0.5f, 0.0f, 0.0f); }
+Impact* wide_drug_impact() { return new ImpactDrug("PAS", 0, 300, "s", 5, 50, "mn", 5, 1, 0.2f, 0.3f, 0.0f, 0.0f); }
+
+TEST(Setting, DrawsGesturesFirstThenFirstDrugsInSequenceOrder)
+{
+    bdd::EventSequence sequence({
+        new_drug("Sevoflurane", {wide_drug_impact()}),
+        new Gesture("g1", "gesture one", {wide_gesture_impact()}, {}, false),
+        marker("ev"),
+        new Gesture("g1", "gesture one", {wide_gesture_impact()}, {}, false),  // set again, separately
+        new_drug("Sevoflurane", {wide_drug_impact()}),                          // takes the first's values
+    });
+    std::srand(77);
+    const Drawn gesture1 = expected_draws(1, 9, 2, 40, 0.1f, 0.5f);
+    const Drawn gesture2 = expected_draws(1, 9, 2, 40, 0.1f, 0.5f);
+    const Drawn drug = expected_draws(0, 300, 5, 50, 0.2f, 0.3f);
+    const int next = std::rand();
+
+    std::srand(77);
+    gesture_setting(sequence.events());
+    EXPECT_EQ(sequence[0]->impacts[0]->get_delay(), -1) << "gesture_setting leaves drugs alone";
+    const DrugMap drugs = drug_setting(sequence.events());
+    EXPECT_EQ(std::rand(), next) << "16 draws: 4 per impact set, none for the repeated sevoflurane";
+
+    expect_drawn(*sequence[1]->impacts[0], gesture1);
+    expect_drawn(*sequence[3]->impacts[0], gesture2);
+    expect_drawn(*sequence[0]->impacts[0], drug);
+    expect_drawn(*sequence[4]->impacts[0], drug);
+    ASSERT_EQ(drugs.size(), 1u);
+    EXPECT_EQ(drugs.at("Sevoflurane"), sequence[0]);
+}
+
+TEST(Setting, DrugMapIsInByteOrderOfNames)
+{
+    bdd::EventSequence sequence;
+    for (const char* name : {"alfentanil", "\xC3\x89tomidate", "Sufentanil", "Propofol", "propofol"})
+        sequence.events().push_back(new_drug(name, {}));
+    const DrugMap drugs = drug_setting(sequence.events());
+    std::vector<std::string> names;
+    for (const auto& [name, event] : drugs) names.push_back(name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Propofol", "Sufentanil", "alfentanil", "propofol", "\xC3\x89tomidate"}));
+}
+
+TEST(Setting, RefusesAnyOtherRepeatedDrug)
+{
+    bdd::EventSequence sequence({new_drug("Ketamine", {}), marker("ev"), new_drug("Ketamine", {})});
+    StreamCapture err(std::cerr);
+    EXPECT_THROW(drug_setting(sequence.events()), bdd::Error);
+    EXPECT_EQ(err.text(), "ERROR: function drug_setting, drug Ketamine has been injected more than once before 'entretien'.\n");
+}
+
+TEST(NoConcomitantEvent, SpreadsEqualTimes30SecondsApart)
+{
+    const struct {
+        std::vector<int> times, expected;
+    } cases[] = {
+        {{0, 60, 60, 60, 90}, {0, 60, 90, 120, 150}},
+        {{0, 60, 60, 90, 90}, {0, 60, 90, 120, 150}},
+        {{0, 0}, {0, 30}},
+        {{0, 30, 60}, {0, 30, 60}},
+        {{}, {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<int> times = c.times;
+        no_concomitant_event(times);
+        EXPECT_EQ(times, c.expected);
+    }
+}
+
+TEST_F(Maintenance, EntretienTreatsDrugsInKeyOrderThenSeparatesEqualTimes)
+{
+    Timed timed;
+    timed.add(0, marker("ev"));
+    timed.add(500, given_drug("Sevoflurane"));
+    timed.add(1000, given_drug("Midazolam"));
+    timed.add(1900, marker("ev"));
+    timed.add(2500, marker("panse01"));
+    timed.add(3000, marker("ev"));
+    const DrugMap drugs = {{"Midazolam", timed.sequence[2]}, {"Sevoflurane", timed.sequence[1]}};
+
+    seed_lowest_margins();
+    entretien(timed.sequence.events(), timed.times, drugs, database);
+
+    // Midazolam first: re-injections at 1900 (after the event at 1900) and 2800; then the
+    // sevoflurane marker at 2530; then the re-injection equal to 1900 moves 30 s, and all after it.
+    EXPECT_EQ(timed.times, (std::vector<int>{0, 500, 1000, 1900, 1930, 2530, 2560, 2830, 3030}));
+    std::vector<std::string> names;
+    for (Event* event : timed.sequence.events()) names.push_back(event->get_name());
+    EXPECT_EQ(names, (std::vector<std::string>{"event ev", "Sevoflurane", "Midazolam", "event ev", "Midazolam",
+                                               "event panse01", "stop sevoflurane", "Midazolam", "event ev"}))
+        << "the re-injections carry the template's name";
+}
+
+TEST_F(Maintenance, EntretienRejectsTimesThatDecrease)
+{
+    // The re-injection 60 s before the incision (1740) lands after an event at 1750.
+    Timed timed;
+    timed.add(0, marker("ev"));
+    timed.add(1750, marker("ev"));
+    timed.add(1760, given_drug("Sufentanil"));
+    timed.add(1800, marker("insci01"));
+    timed.add(2850, marker("diszh01"));
+    timed.add(4000, marker("panse01"));
+    const DrugMap drugs = {{"Sufentanil", timed.sequence[2]}};
+    StreamCapture err(std::cerr);
+    EXPECT_THROW(entretien(timed.sequence.events(), timed.times, drugs, database), bdd::Error);
+    EXPECT_EQ(err.text(),
+              "ERROR: function entretien, after the maintenance the times decrease at index 2 (1750 s, then 1740 s)\n");
+}
+
+}  // namespace
