@@ -7,10 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include "bdd/Drug.h"
-#include "bdd/Gesture.h"
-#include "bdd/ImpactDrug.h"
-#include "bdd/ImpactGest.h"
 #include "bdd/errors.h"
 #include "bdd/serialization.h"
 #include "hernia_sequence.h"
@@ -28,24 +24,11 @@ std::string sequence_archive(const std::string& name, int count)
     return path;
 }
 
-// The landmark sequence with real actions: a propofol at 10 (no maintenance), sevoflurane at 23
-// (a stop marker 30 s after the dressing) and the incision gesture at 24, each acting on a parameter.
 std::string acting_sequence_archive(const std::string& name)
 {
-    bdd::EventSequence sequence = hernia_sequence();
-    std::vector<Event*>& events = sequence.events();
-    const auto replace = [&](std::size_t index, Event* event) {
-        delete events[index];
-        events[index] = event;
-    };
-    replace(10, new Drug("prop01", "Propofol", {new ImpactDrug("PAM", 0, 1, "mn", 2, 4, "mn", 5, 1, 0.1f, 0.2f, 0.0f, 0.0f)},
-                         1.0f, 2.0f, "mg", "kg", {}, false, 0, 0, "mn"));
-    replace(23, new Drug("sevo01", "Sevoflurane", {new ImpactDrug("FC", 1, 2, "mn", 5, 10, "mn", 4, 1, 0.1f, 0.3f, 0.0f, 0.0f)},
-                         1.0f, 2.0f, "mg", "kg", {}, false, 0, 0, "mn"));
-    replace(24, new Gesture("insci01", "Incision", {new ImpactGest("PAS", 0, 2, "mn", 1, 3, "mn", 4, 1, 0.1f, 0.2f, 0.0f, 0.0f)},
-                            {}, false));
     const std::string path = testing::TempDir() + name;
-    saveIntoFile(events, path);
+    bdd::EventSequence sequence = acting_hernia_sequence();
+    saveIntoFile(sequence.events(), path);
     return path;
 }
 

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Command-line behaviour of vitalys: argument checks, exit statuses and exact console output.
-#   vitalys_cli.sh VITALYS CASE
+#   vitalys_cli.sh VITALYS MAKE_SEQUENCE CASE
 set -uo pipefail
 vitalys=$1
-case_name=$2
+make_sequence=$2
+case_name=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
@@ -43,6 +44,27 @@ usage+=$'\n'
 
 period_error=$'======================COMMAND LINE PARAMETERS======================\n'
 period_error+=$'ERROR: The given sampling_freq value is incorrect.Can take values 30, 60, 90 120, 150, 180 and 360, expressed in second. \n'
+
+# Fixed intervals: every profile has the same values, whatever is drawn.
+intervals() {
+  printf '#FC_base_values\n70 70\n#FC_begin_values\n72 72\n'
+  printf '#PAS_base_values\n120 120\n#PAS_begin_values\n125 125\n'
+  printf '#PAM_base_values\n90 90\n#PAM_begin_values\n95 95\n'
+  printf '#PAD_base_values\n60 60\n#PAD_begin_values\n65 65\n'
+}
+header() {
+  printf -- '----------------------------LOG-INFO: Patient %s\nPatient parameters \n' "$1"
+  printf 'FC: base_value = 70.000000, begin_value = 72.000000\n'
+  printf 'PAS: base_value = 120.000000, begin_value = 125.000000\n'
+  printf 'PAM: base_value = 90.000000, begin_value = 95.000000\n'
+  printf 'PAD: base_value = 60.000000, begin_value = 65.000000\n\n'
+}
+prefix=parameters-FC-PAS-PAM-PAD
+# The console lines of one profile after its "Surgery timestamp" line.
+profile_lines=$'\nSequence of 39 events has been loaded.\nCorresponding surgery time array of length 39\n'
+profile_lines+=$'\nEvent sequence after taking patient characteristics into account: 39 events.\n'
+profile_lines+=$'Corresponding surgery time array of length 39\n'
+profile_lines+=$'\nAfter entretien: 40 events.\nCorresponding surgery time array of length 40\n'
 
 mkdir out
 case $case_name in
@@ -107,6 +129,81 @@ case $case_name in
       VITALYS_SEED=$seed run 1
       expect_stdout "$usage"
     done
+    ;;
+  profile_output)
+    # Ten profiles: the console transcript profile by profile, and both files of every profile.
+    "$make_sequence" seq.bin && intervals >params.txt
+    VITALYS_SEED=4 run 0 seq.bin params.txt db/ 360 out/ 10
+    grep -v '^Surgery timestamp = 0, 30, 60, ' out.txt >console.txt
+    [ "$(grep -c '^Surgery timestamp = 0, 30, 60, ' out.txt)" -eq 10 ] || fail "ten time lines expected"
+    : >expected.txt
+    for i in 1 2 3 4 5 6 7 8 9 10; do header $i >>expected.txt; printf '%s' "$profile_lines" >>expected.txt; done
+    cmp -s expected.txt console.txt || { fail "console differs"; diff expected.txt console.txt | head; }
+    expect_stderr ""
+    for i in 1 2 3 4 5 6 7 8 9 10; do
+      [ "$(wc -l <out/${prefix}_events_$i.txt)" -eq 41 ] || fail "events file $i"
+      [ "$(head -1 out/${prefix}_series_$i.txt)" = "Time,FC,PAS,PAM,PAD" ] || fail "series file $i"
+    done
+    [ "$(ls out | wc -l)" -eq 20 ] || fail "20 files expected: $(ls out)"
+    ;;
+  prefix_without_slash)
+    # The output folder is a plain prefix: without "/" the files land in the working directory.
+    "$make_sequence" seq.bin && intervals >params.txt
+    run 0 seq.bin params.txt db/ 60 out 1
+    for kind in events series; do
+      [ -s "out${prefix}_${kind}_1.txt" ] || fail "out${prefix}_${kind}_1.txt missing"
+    done
+    expect_no_files
+    ;;
+  seeded_runs)
+    # VITALYS_SEED=N draws what a run started at the time N draws; two runs with the same seed
+    # write the same files; the profiles of one run continue one random stream.
+    "$make_sequence" seq.bin && printf '#FC_base_values\n50 100\n#FC_begin_values\n50 100\n#PAS_base_values\n100 150\n#PAS_begin_values\n100 150\n#PAM_base_values\n70 100\n#PAM_begin_values\n70 100\n#PAD_base_values\n50 80\n#PAD_begin_values\n50 80\n' >params.txt
+    mkdir a b c
+    VITALYS_SEED=1000000000 run 0 seq.bin params.txt db/ 30 a/ 2 && mv out.txt a.txt
+    VITALYS_SEED=1000000000 run 0 seq.bin params.txt db/ 30 b/ 2 && mv out.txt b.txt
+    faketime '2001-09-09 01:46:40 UTC' "$vitalys" seq.bin params.txt db/ 30 c/ 2 >c.txt 2>err.txt || fail "faketime run"
+    cmp -s a.txt b.txt && cmp -s a.txt c.txt || fail "console of the seeded runs differs"
+    for f in ${prefix}_events_1.txt ${prefix}_series_1.txt ${prefix}_events_2.txt ${prefix}_series_2.txt; do
+      cmp -s "a/$f" "b/$f" && cmp -s "a/$f" "c/$f" || fail "$f differs between the seeded runs"
+    done
+    [ "$(grep -c 'LOG-INFO' a.txt)" -eq 2 ] || fail "two profiles expected"
+    [ "$(grep '^Surgery timestamp' a.txt | sort -u | wc -l)" -eq 2 ] || fail "the two profiles drew the same time line"
+    cmp -s a/${prefix}_series_1.txt a/${prefix}_series_2.txt && fail "the two profiles drew the same series"
+    VITALYS_SEED=1000000001 run 0 seq.bin params.txt db/ 30 out/ 1
+    cmp -s out.txt a.txt && fail "another seed drew the same"
+    ;;
+  unwritable_output)
+    # Files that cannot be written are reported; the other profiles still run; the status is 2.
+    "$make_sequence" seq.bin && intervals >params.txt
+    run 2 seq.bin params.txt db/ 60 missing/ 2
+    expected_err=""
+    for i in 1 2; do
+      for kind in events series; do
+        expected_err+="ERROR: cannot write the $kind file missing/${prefix}_${kind}_$i.txt: No such file or directory"$'\n'
+      done
+    done
+    expect_stderr "$expected_err"
+    [ "$(grep -c 'After entretien: 40 events.' out.txt)" -eq 2 ] || fail "both profiles should have run"
+    ;;
+  bad_inputs)
+    # Inputs that stop the run: the message names the file (or the event) at fault.
+    export VITALYS_SEED=7
+    "$make_sequence" seq.bin && intervals >params.txt
+    run 1 seq.bin missing.txt db/ 60 out/ 1
+    expect_stdout $'Unable to open file: missing.txt'"Error: base values, parameter FC, invalid tag found. Please check your parameter file! "$'\n'
+    head -c 100 seq.bin >short.bin
+    run 2 short.bin params.txt db/ 60 out/ 1
+    grep -q '^ERROR: cannot read archive short.bin: ' err.txt || fail "damaged archive: $(cat err.txt)"
+    run 2 nothing.bin params.txt db/ 60 out/ 1
+    grep -q '^ERROR: cannot read archive nothing.bin: ' err.txt || fail "missing archive: $(cat err.txt)"
+    "$make_sequence" short_seq.bin 30
+    run 2 short_seq.bin params.txt db/ 60 out/ 1
+    expect_stderr $'ERROR: the event sequence holds 30 events, too few for the event "diszh01" expected at index 31\n'
+    "$make_sequence" long_seq.bin 45
+    run 2 long_seq.bin params.txt db/ 60 out/ 1
+    expect_stderr $'ERROR: the event sequence long_seq.bin holds 45 events; the surgery time line has 39\n'
+    expect_no_files
     ;;
   *)
     fail "unknown case $case_name"

@@ -1,0 +1,24 @@
+// Writes the test sequence archive of the command-line tests:
+//   make_sequence FILE          the landmark sequence with acting drugs and gesture
+//   make_sequence FILE COUNT    COUNT landmark markers (39 for a valid sequence)
+
+#include <cstdlib>
+#include <iostream>
+
+#include "bdd/serialization.h"
+#include "hernia_sequence.h"
+
+int main(int argc, char** argv)
+{
+    if (argc != 2 && argc != 3) {
+        std::cerr << "usage: make_sequence FILE [COUNT]\n";
+        return 2;
+    }
+    try {
+        bdd::EventSequence sequence = argc == 2 ? acting_hernia_sequence() : hernia_sequence(std::atoi(argv[2]));
+        saveIntoFile(sequence.events(), argv[1]);
+    } catch (const std::exception&) {
+        return 2;
+    }
+    return 0;
+}
