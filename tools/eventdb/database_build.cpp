@@ -68,6 +68,14 @@ void build_database(const std::string& source_file, const std::string& out_dir)
         refuse_source(source_file, e);
     }
 
+    // A file name taken by a folder would stop the renames half-way.
+    for (const ArchiveFile& file : files) {
+        const fs::path target = fs::path(out_dir) / file.name;
+        std::error_code error;
+        if (fs::is_directory(fs::symlink_status(target, error)))
+            bdd::precondition(target.string() + ": is a folder; nothing was written");
+    }
+
     std::vector<fs::path> written;  // temporary files, renamed at the end
     try {
         fs::create_directories(out_dir);
