@@ -102,14 +102,13 @@ void write_archive_file(const T& event, const std::string& file)
     if (!out) throw std::runtime_error("write error");
 }
 
-// Fills `event` (default-constructed, or an empty-or-not vector to which the events read are
-// appended) from `file`. Throws the library's exception, or std::runtime_error for the checks of
-// this system, on failure; a sequence is left unchanged then.
+// Fills `event` (default-constructed, or a vector to which the events read are appended) from the
+// bytes of an archive file. Throws the library's exception, or std::runtime_error for the checks of
+// this system, on failure; a vector is left unchanged then.
 template <class T>
-void read_archive_file(T& event, const std::string& file)
+void read_archive_bytes(T& event, const std::string& bytes)
 {
     static_assert(is_archived_type<T>, "archive files hold a Drug, Gesture, Descriptor or std::vector<Event*>");
-    const std::string bytes = read_file_bytes(file);
     MemoryBuffer buffer(bytes.data(), bytes.size());
     CheckedIArchive ar(buffer);
     register_classes(ar);
@@ -123,6 +122,13 @@ void read_archive_file(T& event, const std::string& file)
         ar >> event;
         require_fully_read(ar);
     }
+}
+
+// The same, from `file`.
+template <class T>
+void read_archive_file(T& event, const std::string& file)
+{
+    read_archive_bytes(event, read_file_bytes(file));
 }
 
 }  // namespace bdd
