@@ -219,6 +219,22 @@ TEST(GrammarFile, ReadingAndItsFailures)
     }
 }
 
+TEST(GrammarFile, DeepestAcceptedGrammarIsPrintedAndWalked)
+{
+    // 3 levels to the sub-phase, 990 groups, the alternatives, one alternative and its members: 996.
+    std::string document = R"({"A_I_enter": {"A_II_A_setting_up": )";
+    for (int group = 0; group < 990; ++group) document += R"({"g": )";
+    document += R"({"m": [{"id": "AGE-deep", "pb": "1"}]})" + std::string(990, '}') + "}}";
+    const std::string path = Write_temp_file("deep_groups.json", document);
+
+    Use_repeatable_draws(5);
+    Captured_output output;
+    const json grammar = Read_grammar_json(path);
+    Print_grammar_recap(grammar);
+    EXPECT_EQ(Draw_event_sequence(grammar, {}, path), "AGE-deep|");
+    Use_repeatable_draws(std::nullopt);
+}
+
 TEST(GrammarRecap, ObjectsWithSizesArraysInCompactForm)
 {
     const json grammar = json::parse(R"({"b": {"x": null, "y": [{"id": "é\"", "pb": "1"}, 2]}, "a": "s", "c": []})");
