@@ -60,5 +60,9 @@ int main(int argc, char** argv)
         std::cerr << "ERROR: " << e.what() << '\n';
     }
     std::cout.flush();
+    if (!std::cout) {  // a transcript that could not be written is not a finished run
+        std::cerr << "ERROR: standard output could not be written" << '\n';
+        return 2;
+    }
     return status;
 }

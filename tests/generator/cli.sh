@@ -42,6 +42,10 @@ for count in 0 3 5; do
   [ -z "$(ls -A "$dir")" ] || fail "$name: files written: $(ls -A "$dir")"
 done
 
+# A transcript that cannot be written is not a finished run.
+(cd "$work" && "$ordalys" >/dev/full 2>/dev/null)
+[ $? -eq 2 ] || fail "usage into a full device: status $?"
+
 # The transcript of a grammar using every shape, pinned by the seed.
 run every_shape ORDALYS_SEED=7 -- "$fixtures/every_shape.json" "$fixtures/patient.txt" db/drugs/ db/gestures
 expect_status 1
