@@ -1,6 +1,7 @@
 #include "series.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstddef>
 #include <cstring>
 #include <fstream>
@@ -51,6 +52,16 @@ float apply_vanish(VanishList& vanish, float value, const std::string& parameter
     return value;
 }
 
+// Writes `value` exactly as `out << value` would with the default stream settings (the shortest of
+// the fixed and exponent forms with 6 significant digits, as printf "%g"), without the stream's
+// locale machinery.
+void write_value(std::ofstream& out, float value)
+{
+    char text[32];
+    const std::to_chars_result end = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6);
+    out.write(text, end.ptr - text);
+}
+
 [[noreturn]] void write_failure(const std::string& series_file, const char* what, int error)
 {
     std::string reason = error != 0 ? std::string(": ") + std::strerror(error) : std::string();
@@ -84,7 +95,10 @@ void time_series_generator(const std::vector<std::string>& parameters, const std
     out << "Time";
     for (const std::string& parameter : parameters) out << ',' << parameter;
     out << "\n-1";
-    for (float value : begin_values) out << ',' << value;
+    for (float value : begin_values) {
+        out << ',';
+        write_value(out, value);
+    }
     out << '\n';
 
     // Receives the impact operations, which read nothing of it.
@@ -108,7 +122,8 @@ void time_series_generator(const std::vector<std::string>& parameters, const std
         for (std::size_t k = 0; k < m; ++k) {
             const float value = placeholder.update_parameter(current[k], base_values[k], active_impacts[slot[k]]);
             next[k] = apply_vanish(inf_plateau_vanish[slot[k]], value, parameters[k]);
-            out << ',' << next[k];
+            out << ',';
+            write_value(out, next[k]);
         }
         out << '\n';
         if (!out) write_failure(series_file, "write", errno);

@@ -101,6 +101,20 @@ TEST_F(Series, WritesFloatsInTheDefaultStreamForm)
     EXPECT_EQ(lines, (std::vector<std::string>{"Time,FC,PAS,PAM,PAD,temp", "-1,72.5,72.1235,1.5e+06,1e-05,37",
                                                "0,72.5,72.1235,1.5e+06,1e-05,37"}))
         << "one event at 0 gives one row";
+
+    // Values near the switch between the two forms and near rounding limits: as a stream writes them.
+    const std::vector<float> tricky = {999999.5f, 999994.9f, 100000.0f, 1e6f,      0.0001f, 0.00009999f,
+                                       9.9999951f, 123.4565f, 0.0f,     -0.0f,     -3.25f,  16777217.0f,
+                                       1e-30f,     3.4e38f,   72.000001f, 0.1f};
+    std::vector<std::string> names;
+    std::string row = "-1";
+    for (float value : tricky) {
+        names.push_back("FC");
+        row += ',';
+        row += text(value);
+    }
+    bdd::EventSequence another({marker("a")});
+    EXPECT_EQ(run(another, {0}, 60, names, tricky)[1], row);
 }
 
 TEST_F(Series, ActivatesAnEventAtTheFirstSampleAfterItWithItsOwnTime)
