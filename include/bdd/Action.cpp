@@ -7,6 +7,12 @@ Action::Action(std::string id, std::string name_, std::string type, std::vector<
 {
 }
 
-std::string Action::toString() const { return Event::toString(); }
+std::string Action::toString() const
+{
+    return Event::toString();
+}
 
-std::string Action::get_event_type() const { return "A-" + typeA; }
+std::string Action::get_event_type() const
+{
+    return "A-" + typeA;
+}

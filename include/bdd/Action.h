@@ -11,8 +11,9 @@
 
 #include "bdd/Event.h"
 
-class Action : public Event {
-public:
+class Action : public Event
+{
+  public:
     Action& operator=(const Action&) = delete;
 
     std::string toString() const override;
@@ -21,20 +22,19 @@ public:
 
     std::string get_typeA() const { return typeA; }
 
-protected:
+  protected:
     Action() = default;
     Action(const Action& other) = default;
     Action(std::string id, std::string name_, std::string type, std::vector<Impact*> imp,
            std::vector<std::string> b_events, bool uniqueness);
 
-private:
+  private:
     friend class boost::serialization::access;
 
-    template <class Archive>
-    void serialize(Archive& ar, const unsigned int /*version*/)
+    template <class Archive> void serialize(Archive& ar, const unsigned int /*version*/)
     {
-        ar & boost::serialization::base_object<Event>(*this);
-        ar & typeA;
+        ar& boost::serialization::base_object<Event>(*this);
+        ar& typeA;
     }
 
     std::string typeA;

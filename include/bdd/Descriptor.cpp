@@ -5,6 +5,12 @@ Descriptor::Descriptor(std::string id, std::string name_, std::string comm, bool
 {
 }
 
-std::string Descriptor::toString() const { return "Descriptor: comment = " + comment + "\n" + Event::toString(); }
+std::string Descriptor::toString() const
+{
+    return "Descriptor: comment = " + comment + "\n" + Event::toString();
+}
 
-std::string Descriptor::get_event_type() const { return "D"; }
+std::string Descriptor::get_event_type() const
+{
+    return "D";
+}

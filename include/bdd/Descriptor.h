@@ -8,8 +8,9 @@
 
 #include "bdd/Event.h"
 
-class Descriptor : public Event {
-public:
+class Descriptor : public Event
+{
+  public:
     Descriptor() = default;
     Descriptor(const Descriptor& other) = default;
     Descriptor& operator=(const Descriptor&) = delete;
@@ -21,13 +22,12 @@ public:
 
     std::string get_comment() const { return comment; }
 
-    template <class Archive>
-    void serialize(Archive& ar, const unsigned int /*version*/)
+    template <class Archive> void serialize(Archive& ar, const unsigned int /*version*/)
     {
-        ar & boost::serialization::base_object<Event>(*this);
-        ar & comment;
+        ar& boost::serialization::base_object<Event>(*this);
+        ar& comment;
     }
 
-private:
+  private:
     std::string comment;
 };

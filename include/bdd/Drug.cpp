@@ -23,7 +23,8 @@ Drug::Drug(std::string id, std::string name, std::vector<Impact*> imp, float do_
     dose_unity = std::move(unity);
     used_weight = std::move(u_weight);
     if (freq_inf > freq_sup)
-        bdd::fail("ERROR: class Drug: constructor, frequency_inf must be less than or equal to frequency_sup!\n");
+        bdd::fail(
+            "ERROR: class Drug: constructor, frequency_inf must be less than or equal to frequency_sup!\n");
     frequency_inf = freq_inf;
     frequency_sup = freq_sup;
     frequency_unity = std::move(freq_unity);
@@ -31,7 +32,8 @@ Drug::Drug(std::string id, std::string name, std::vector<Impact*> imp, float do_
 
 std::string Drug::toString() const
 {
-    return "Drug: dose = [" + fixed6(dose_inf) + "," + fixed6(dose_sup) + "] " + fixed6(dose) + " " + dose_unity +
-           " " + used_weight + " || " + "injection frequency = [" + std::to_string(frequency_inf) + "," +
-           std::to_string(frequency_sup) + "] " + frequency_unity + "\n" + Action::toString();
+    return "Drug: dose = [" + fixed6(dose_inf) + "," + fixed6(dose_sup) + "] " + fixed6(dose) + " " +
+           dose_unity + " " + used_weight + " || " + "injection frequency = [" +
+           std::to_string(frequency_inf) + "," + std::to_string(frequency_sup) + "] " + frequency_unity +
+           "\n" + Action::toString();
 }

@@ -9,15 +9,16 @@
 
 #include "bdd/Action.h"
 
-class Drug : public Action {
-public:
+class Drug : public Action
+{
+  public:
     Drug() = default;
     Drug(const Drug& other) = default;
     Drug& operator=(const Drug&) = delete;
     // Dose bounds and frequency bounds at least 0, each lower bound at most its upper bound.
     Drug(std::string id, std::string name, std::vector<Impact*> imp, float do_inf, float do_sup,
-         std::string unity, std::string u_weight, std::vector<std::string> b_events,
-         bool uniqueness, int freq_inf, int freq_sup, std::string freq_unity);
+         std::string unity, std::string u_weight, std::vector<std::string> b_events, bool uniqueness,
+         int freq_inf, int freq_sup, std::string freq_unity);
 
     std::string toString() const override;
 
@@ -33,15 +34,14 @@ public:
     // Sets the dose given, without any check.
     void set_dose(float d) { dose = d; }
 
-    template <class Archive>
-    void serialize(Archive& ar, const unsigned int /*version*/)
+    template <class Archive> void serialize(Archive& ar, const unsigned int /*version*/)
     {
-        ar & boost::serialization::base_object<Action>(*this);
-        ar & dose_inf & dose_sup & dose & dose_unity & used_weight;
-        ar & frequency_inf & frequency_sup & frequency_unity;
+        ar& boost::serialization::base_object<Action>(*this);
+        ar& dose_inf& dose_sup& dose& dose_unity& used_weight;
+        ar& frequency_inf& frequency_sup& frequency_unity;
     }
 
-private:
+  private:
     float dose_inf = 0.0f;
     float dose_sup = 0.0f;
     float dose = -1.0f;

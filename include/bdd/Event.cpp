@@ -7,11 +7,13 @@
 #include "bdd/errors.h"
 #include "bdd/text_format.h"
 
-namespace {
+namespace
+{
 
 void delete_impacts(std::vector<Impact*>& impacts)
 {
-    for (Impact* impact : impacts) delete impact;
+    for (Impact* impact : impacts)
+        delete impact;
     impacts.clear();
 }
 
@@ -24,7 +26,7 @@ Impact* copy_impact(const Impact& impact)
     bdd::fail("ERROR: class Event: copy constructor: invalid type of Impact!\n");
 }
 
-}  // namespace
+} // namespace
 
 Event::Event() = default;
 
@@ -32,8 +34,9 @@ Event::Event(const Event& other)
 {
     try {
         for (const Impact* impact : other.impacts) {
-            bdd::require(impact != nullptr, "class Event: copy constructor, event " + other.id + " holds a null impact");
-            impacts.push_back(nullptr);  // room first, so that the copy below is never lost
+            bdd::require(impact != nullptr,
+                         "class Event: copy constructor, event " + other.id + " holds a null impact");
+            impacts.push_back(nullptr); // room first, so that the copy below is never lost
             impacts.back() = copy_impact(*impact);
         }
     } catch (...) {
@@ -68,15 +71,20 @@ Event::Event(std::string name_, std::string type, std::string num, std::vector<I
     unique = uniqueness;
 }
 
-Event::~Event() { delete_impacts(impacts); }
+Event::~Event()
+{
+    delete_impacts(impacts);
+}
 
 std::string Event::toString() const
 {
     std::string text = "Class Event fields: " + name + ", type = " + typeE + ", id = " + id +
                        ", uniqueness = " + bdd::bool01(unique) + "\n \n";
-    for (const Impact* impact : impacts) text += impact->toString() + "\n";
+    for (const Impact* impact : impacts)
+        text += impact->toString() + "\n";
     text += "Break Event Ids: ";
-    for (const std::string& break_id : break_events) text += break_id + ", ";
+    for (const std::string& break_id : break_events)
+        text += break_id + ", ";
     text += "\n";
     return text;
 }

@@ -12,8 +12,9 @@
 
 #include "bdd/Impact.h"
 
-class Event {
-public:
+class Event
+{
+  public:
     // Owned: deleted with the event.
     std::vector<Impact*> impacts;
     std::vector<std::string> break_events;
@@ -30,7 +31,7 @@ public:
     std::string get_id() const { return id; }
     bool is_unique() const { return unique; }
 
-protected:
+  protected:
     Event();
     // Deep copy: every impact is copied as its own kind.
     Event(const Event& other);
@@ -39,13 +40,12 @@ protected:
     Event(std::string name_, std::string type, std::string num, std::vector<Impact*> imp,
           std::vector<std::string> b_events, bool uniqueness);
 
-private:
+  private:
     friend class boost::serialization::access;
 
-    template <class Archive>
-    void serialize(Archive& ar, const unsigned int /*version*/)
+    template <class Archive> void serialize(Archive& ar, const unsigned int /*version*/)
     {
-        ar & name & typeE & id & unique & impacts & break_events;
+        ar& name& typeE& id& unique& impacts& break_events;
     }
 
     std::string name;

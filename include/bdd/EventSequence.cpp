@@ -2,7 +2,8 @@
 
 #include <utility>
 
-namespace bdd {
+namespace bdd
+{
 
 EventSequence& EventSequence::operator=(EventSequence&& other) noexcept
 {
@@ -16,7 +17,8 @@ EventSequence& EventSequence::operator=(EventSequence&& other) noexcept
 
 void EventSequence::clear()
 {
-    for (Event* event : events_) delete event;
+    for (Event* event : events_)
+        delete event;
     events_.clear();
 }
 
@@ -27,4 +29,4 @@ std::vector<Event*> EventSequence::release()
     return events;
 }
 
-}  // namespace bdd
+} // namespace bdd

@@ -8,16 +8,21 @@
 
 #include "bdd/Event.h"
 
-namespace bdd {
+namespace bdd
+{
 
-class EventSequence {
-public:
+class EventSequence
+{
+  public:
     EventSequence() = default;
     // Takes ownership of `events`.
     explicit EventSequence(std::vector<Event*> events) : events_(std::move(events)) {}
     EventSequence(const EventSequence&) = delete;
     EventSequence& operator=(const EventSequence&) = delete;
-    EventSequence(EventSequence&& other) noexcept : events_(std::move(other.events_)) { other.events_.clear(); }
+    EventSequence(EventSequence&& other) noexcept : events_(std::move(other.events_))
+    {
+        other.events_.clear();
+    }
     EventSequence& operator=(EventSequence&& other) noexcept;
     ~EventSequence() { clear(); }
 
@@ -34,8 +39,8 @@ public:
     // Gives up ownership: the caller owns the returned events.
     std::vector<Event*> release();
 
-private:
+  private:
     std::vector<Event*> events_;
 };
 
-}  // namespace bdd
+} // namespace bdd

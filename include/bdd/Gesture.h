@@ -8,19 +8,19 @@
 
 #include "bdd/Action.h"
 
-class Gesture : public Action {
-public:
+class Gesture : public Action
+{
+  public:
     Gesture() = default;
     Gesture(const Gesture& other) = default;
     Gesture& operator=(const Gesture&) = delete;
-    Gesture(std::string id, std::string name, std::vector<Impact*> imp,
-            std::vector<std::string> b_events, bool uniqueness);
+    Gesture(std::string id, std::string name, std::vector<Impact*> imp, std::vector<std::string> b_events,
+            bool uniqueness);
 
     std::string toString() const override;
 
-    template <class Archive>
-    void serialize(Archive& ar, const unsigned int /*version*/)
+    template <class Archive> void serialize(Archive& ar, const unsigned int /*version*/)
     {
-        ar & boost::serialization::base_object<Action>(*this);
+        ar& boost::serialization::base_object<Action>(*this);
     }
 };

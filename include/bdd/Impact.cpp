@@ -13,10 +13,10 @@ using bdd::fail;
 using bdd::fixed6;
 using bdd::require;
 
-namespace {
+namespace
+{
 
-template <class List>
-bool is_one_of(const List& list, const std::string& value)
+template <class List> bool is_one_of(const List& list, const std::string& value)
 {
     return std::find(list.begin(), list.end(), value) != list.end();
 }
@@ -29,8 +29,8 @@ void require_at_least_zero(int value, const char* name)
 
 void require_at_least_zero(float value, const char* name)
 {
-    require(value >= 0.0f, std::string("class Impact: constructor, ") + name + " " + fixed6(value) +
-                               " must be at least 0");
+    require(value >= 0.0f,
+            std::string("class Impact: constructor, ") + name + " " + fixed6(value) + " must be at least 0");
 }
 
 // Seconds in one unit, or 0 for an unknown unit.
@@ -42,7 +42,7 @@ long long seconds_per(const std::string& unity)
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 Impact::Impact() = default;
 
@@ -78,7 +78,8 @@ Impact::Impact(std::string param, int d_inf, int d_sup, std::string d_unity, int
 
     plateauDur_unity = std::move(dur_unity);
     if (dur_sup < dur_inf)
-        fail("ERROR: class Impact: constructor, plateauDur_inf must be less than or equal to plateauDur_sup!\n");
+        fail("ERROR: class Impact: constructor, plateauDur_inf must be less than or equal to "
+             "plateauDur_sup!\n");
     plateauDur_inf = dur_inf;
     plateauDur_sup = dur_sup;
     plateauDur = -1;
@@ -89,8 +90,10 @@ Impact::Impact(std::string param, int d_inf, int d_sup, std::string d_unity, int
     trendE = trendE_;
     if (trendE == 0) {
         require(plateauDur_unity == "mn" && plateauDur_inf == 1000 && plateauDur_sup == 1000,
-                "class Impact: constructor, trendE 0 (infinite plateau) needs the plateau range [1000,1000] mn, not [" +
-                    std::to_string(plateauDur_inf) + "," + std::to_string(plateauDur_sup) + "] " + plateauDur_unity);
+                "class Impact: constructor, trendE 0 (infinite plateau) needs the plateau range [1000,1000] "
+                "mn, not [" +
+                    std::to_string(plateauDur_inf) + "," + std::to_string(plateauDur_sup) + "] " +
+                    plateauDur_unity);
     }
 
     if (quant_inf_ > quant_sup_)
@@ -100,7 +103,8 @@ Impact::Impact(std::string param, int d_inf, int d_sup, std::string d_unity, int
     quant = -1.0f;
 
     if (objective_inf_ > objective_sup_)
-        fail("ERROR: class Impact: constructor, objective_inf must be less than or equal to objective_sup!\n");
+        fail(
+            "ERROR: class Impact: constructor, objective_inf must be less than or equal to objective_sup!\n");
     objective_inf = objective_inf_;
     objective_sup = objective_sup_;
     objective = -1.0f;
@@ -108,15 +112,28 @@ Impact::Impact(std::string param, int d_inf, int d_sup, std::string d_unity, int
     sample_index = -1;
 }
 
-int Impact::one_valid_delay() const { return random_int(delay_inf, delay_sup); }
-int Impact::one_valid_plateauDur() const { return random_int(plateauDur_inf, plateauDur_sup); }
-float Impact::one_valid_quant() const { return random_float(quant_inf, quant_sup); }
-float Impact::one_valid_objective() const { return random_float(objective_inf, objective_sup); }
+int Impact::one_valid_delay() const
+{
+    return random_int(delay_inf, delay_sup);
+}
+int Impact::one_valid_plateauDur() const
+{
+    return random_int(plateauDur_inf, plateauDur_sup);
+}
+float Impact::one_valid_quant() const
+{
+    return random_float(quant_inf, quant_sup);
+}
+float Impact::one_valid_objective() const
+{
+    return random_float(objective_inf, objective_sup);
+}
 
 int Impact::random_int(int min, int max)
 {
     if (min > max)
-        fail("ERROR: class Impact: in function random_int(int min, int max) min should be strictly less than max! \n");
+        fail("ERROR: class Impact: in function random_int(int min, int max) min should be strictly less than "
+             "max! \n");
     // The width is counted in 64 bits so that no range of ints overflows; the result is the same.
     const long long width = static_cast<long long>(max) - min + 1;
     return static_cast<int>(min + std::rand() % width);
@@ -125,7 +142,8 @@ int Impact::random_int(int min, int max)
 float Impact::random_float(float min, float max)
 {
     if (min > max)
-        fail("ERROR: class Impact: in function random_float(float min, float max) min should be strictly less than max! \n");
+        fail("ERROR: class Impact: in function random_float(float min, float max) min should be strictly "
+             "less than max! \n");
     const float r = static_cast<float>(std::rand());
     const float between_0_1 = r / 2147483648.0f;
     const float rand_f = (max - min) * between_0_1 + min;
@@ -145,13 +163,15 @@ void Impact::set_plateauDur(int duration)
     if (plateauDur != -1)
         fail("ERROR: class Impact: in function set_plateauDur(int), plateauDur has been already set!\n");
     if (duration < plateauDur_inf || duration > plateauDur_sup)
-        fail("ERROR: class Impact: in function set_plateauDur(int), duration is out of plateauDur interval!\n");
+        fail("ERROR: class Impact: in function set_plateauDur(int), duration is out of plateauDur "
+             "interval!\n");
     plateauDur = duration;
 }
 
 void Impact::set_quant(float val)
 {
-    if (quant != -1.0f) fail("ERROR: class Impact: in function set_quant(float), quant has been already set!\n");
+    if (quant != -1.0f)
+        fail("ERROR: class Impact: in function set_quant(float), quant has been already set!\n");
     if (!(quant_inf <= val && val <= quant_sup))
         fail("ERROR: class Impact: in function set_quant(float), val is out of quant interval!\n");
     quant = val;
@@ -175,16 +195,17 @@ int Impact::convert_to(int nb_time, std::string unity, std::string target_unity)
                                       target_unity + "\" (the units are s, mn and h)");
     // Integer arithmetic, divisions truncating toward zero.
     const long long result = from > to ? nb_time * (from / to) : nb_time / (to / from);
-    require(result >= INT_MIN && result <= INT_MAX, "class Impact: convert_to, " + std::to_string(nb_time) + " " +
-                                                        unity + " does not fit in an int once converted to " +
-                                                        target_unity);
+    require(result >= INT_MIN && result <= INT_MAX,
+            "class Impact: convert_to, " + std::to_string(nb_time) + " " + unity +
+                " does not fit in an int once converted to " + target_unity);
     return static_cast<int>(result);
 }
 
 void Impact::activate_impact(int b_time, float b_value, int delta, std::string d_unity)
 {
     if (sample_index != -1)
-        fail("ERROR: class Impact: in function activate_impact(...), you try to activate an Impact already activated!\n");
+        fail("ERROR: class Impact: in function activate_impact(...), you try to activate an Impact already "
+             "activated!\n");
     begin_time = b_time;
     begin_value = b_value;
     delta_t = delta;
@@ -193,9 +214,15 @@ void Impact::activate_impact(int b_time, float b_value, int delta, std::string d
     prev_oscillation_val = 0.0f;
 }
 
-long long Impact::delay_c() const { return convert_to(delay, delay_unity, delta_t_unity); }
+long long Impact::delay_c() const
+{
+    return convert_to(delay, delay_unity, delta_t_unity);
+}
 
-long long Impact::plateauDur_c() const { return convert_to(plateauDur, plateauDur_unity, delta_t_unity); }
+long long Impact::plateauDur_c() const
+{
+    return convert_to(plateauDur, plateauDur_unity, delta_t_unity);
+}
 
 long long Impact::elapsed(int index, const char* message) const
 {
@@ -212,8 +239,9 @@ long long Impact::elapsed(int index, const char* message) const
 bool Impact::with_in_delay(int index) const
 {
     const long long d = delay_c();
-    const long long e =
-        elapsed(index, "ERROR: class Impact: in function with_in_delay(index) index must be positive or equals -1!\n");
+    const long long e = elapsed(
+        index,
+        "ERROR: class Impact: in function with_in_delay(index) index must be positive or equals -1!\n");
     return e <= d;
 }
 
@@ -221,8 +249,8 @@ bool Impact::with_in_plateau(int index) const
 {
     const long long d = delay_c();
     const long long p = plateauDur_c();
-    const long long e = elapsed(
-        index, "ERROR: class Impact: in function with_in_plateau(index) index must be strictly positive or equals -1!\n");
+    const long long e = elapsed(index, "ERROR: class Impact: in function with_in_plateau(index) index must "
+                                       "be strictly positive or equals -1!\n");
     if (e <= d) return false;
     return e <= d + p;
 }
@@ -231,8 +259,9 @@ bool Impact::with_in_decay(int index) const
 {
     const long long d = delay_c();
     const long long p = plateauDur_c();
-    const long long e =
-        elapsed(index, "ERROR: class Impact: in function with_in_decay(index) index must be positive or equals -1!\n");
+    const long long e = elapsed(
+        index,
+        "ERROR: class Impact: in function with_in_decay(index) index must be positive or equals -1!\n");
     if (e <= d + p) return false;
     return e <= 2 * d + p;
 }
@@ -241,18 +270,20 @@ bool Impact::is_deactivated(int index) const
 {
     const long long d = delay_c();
     const long long p = plateauDur_c();
-    const long long e =
-        elapsed(index, "ERROR: class Impact: in function is_deactivated(index) index must be positive or equals -1!\n");
+    const long long e = elapsed(
+        index,
+        "ERROR: class Impact: in function is_deactivated(index) index must be positive or equals -1!\n");
     return e > 2 * d + p;
 }
 
 std::string Impact::toString() const
 {
     return "Class Impact fields: " + parameter + " delay: [" + std::to_string(delay_inf) + "," +
-           std::to_string(delay_sup) + "], " + std::to_string(delay) + " " + delay_unity + " || plateauDur: [" +
-           std::to_string(plateauDur_inf) + "," + std::to_string(plateauDur_sup) + "], " +
-           std::to_string(plateauDur) + " " + plateauDur_unity + " || trend = " + std::to_string(trend) +
-           " trendE = " + std::to_string(trendE) + " || quant: [" + fixed6(quant_inf) + "," + fixed6(quant_sup) +
-           "], " + fixed6(quant) + " || objective: [" + fixed6(objective_inf) + "," + fixed6(objective_sup) + "], " +
-           fixed6(objective) + " || sample_index = " + std::to_string(sample_index) + "\n";
+           std::to_string(delay_sup) + "], " + std::to_string(delay) + " " + delay_unity +
+           " || plateauDur: [" + std::to_string(plateauDur_inf) + "," + std::to_string(plateauDur_sup) +
+           "], " + std::to_string(plateauDur) + " " + plateauDur_unity +
+           " || trend = " + std::to_string(trend) + " trendE = " + std::to_string(trendE) + " || quant: [" +
+           fixed6(quant_inf) + "," + fixed6(quant_sup) + "], " + fixed6(quant) + " || objective: [" +
+           fixed6(objective_inf) + "," + fixed6(objective_sup) + "], " + fixed6(objective) +
+           " || sample_index = " + std::to_string(sample_index) + "\n";
 }

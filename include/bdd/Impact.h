@@ -19,8 +19,9 @@
 
 class Event;
 
-class Impact {
-public:
+class Impact
+{
+  public:
     // Empty strings and not-set marks; loading from an archive fills every persistent field.
     Impact();
     // Copies every field, the activation state included.
@@ -34,8 +35,8 @@ public:
 
     // Accepted monitoring parameters (exact, case-sensitive names) and time units.
     static constexpr std::array<std::string_view, 23> possible_param = {
-        "FC",   "PAS",  "PAD",  "PAM", "SpO2", "FiO2", "FeO2",  "DGF",   "FiCO2", "FeCO2", "FR",  "Vt",
-        "Vme",  "Pmoy", "Pmax", "PEP", "temp", "QC",   "RVS",   "FiHAL", "FeHAL", "T1/T4", "TOF"};
+        "FC",  "PAS",  "PAD",  "PAM", "SpO2", "FiO2", "FeO2", "DGF",   "FiCO2", "FeCO2", "FR", "Vt",
+        "Vme", "Pmoy", "Pmax", "PEP", "temp", "QC",   "RVS",  "FiHAL", "FeHAL", "T1/T4", "TOF"};
     static constexpr std::array<std::string_view, 3> possible_unity = {"s", "mn", "h"};
 
     // "ImpactDrug" or "ImpactGest".
@@ -101,16 +102,15 @@ public:
     // (the simulator calls them on a placeholder impact).
     static void activate_impacts_of_event(std::string parameter, Event* event,
                                           std::vector<Impact*>& active_impacts,
-                                          std::vector<std::pair<int, float>>& inf_plateau_vanish,
-                                          int be_time, float previous_value, int delta,
-                                          std::string delta_unity);
+                                          std::vector<std::pair<int, float>>& inf_plateau_vanish, int be_time,
+                                          float previous_value, int delta, std::string delta_unity);
     // The vanish entry (count, increment) that takes back the ramp of this ended impact.
     std::pair<int, float> infinite_plateau_deactivate_impacts() const;
     static void deactivate_impacts(std::vector<Impact*>& active_impacts);
     static float update_parameter(float previous_value, float base_value,
                                   const std::vector<Impact*>& impacts);
 
-protected:
+  protected:
     // Response curves, shared by both kinds of impact.
     float quantify_impact_stationary(float plat_value, float var);
     float quantify_impact_4(float base_value, bool plateau_oscillation);
@@ -127,18 +127,17 @@ protected:
     // One evaluation step: sample_index + 1 (used by the subclasses before evaluating a curve).
     void advance_sample_index() { ++sample_index; }
 
-private:
+  private:
     friend class boost::serialization::access;
 
     // Archived members, in archive order. The activation state is not archived.
-    template <class Archive>
-    void serialize(Archive& ar, const unsigned int /*version*/)
+    template <class Archive> void serialize(Archive& ar, const unsigned int /*version*/)
     {
-        ar & parameter & delay_inf & delay_sup & delay & delay_unity;
-        ar & plateauDur_inf & plateauDur_sup & plateauDur & plateauDur_unity;
-        ar & trend & trendE;
-        ar & quant_inf & quant_sup & quant & objective_inf & objective_sup & objective;
-        ar & sample_index;
+        ar& parameter& delay_inf& delay_sup& delay& delay_unity;
+        ar& plateauDur_inf& plateauDur_sup& plateauDur& plateauDur_unity;
+        ar& trend& trendE;
+        ar& quant_inf& quant_sup& quant& objective_inf& objective_sup& objective;
+        ar& sample_index;
     }
 
     // The trend 4 and trend 5 curves, written once with their sign (+1 for 4, -1 for 5).

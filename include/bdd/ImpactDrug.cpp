@@ -6,73 +6,92 @@
 using bdd::fail;
 using bdd::require;
 
-namespace {
+namespace
+{
 
 // Spread of the trend 0 oscillation, as a fraction of the base value.
 constexpr float trend0_spread = 0.0499f;
 
-}  // namespace
+} // namespace
 
 ImpactDrug::ImpactDrug() = default;
 
 ImpactDrug::ImpactDrug(const ImpactDrug& other) = default;
 
-ImpactDrug::ImpactDrug(std::string parameter, int d_inf, int d_sup, std::string d_unity, int dur_inf, int dur_sup,
-                       std::string dur_unity, int tren, int trenE)
-    : Impact(std::move(parameter), d_inf, d_sup, std::move(d_unity), dur_inf, dur_sup, std::move(dur_unity), tren,
-             trenE, 0.0f, 0.0f, 0.0f, 0.0f)
+ImpactDrug::ImpactDrug(std::string parameter, int d_inf, int d_sup, std::string d_unity, int dur_inf,
+                       int dur_sup, std::string dur_unity, int tren, int trenE)
+    : Impact(std::move(parameter), d_inf, d_sup, std::move(d_unity), dur_inf, dur_sup, std::move(dur_unity),
+             tren, trenE, 0.0f, 0.0f, 0.0f, 0.0f)
 {
     cstat = 0.0f;
     if (tren != 0)
-        fail("ERROR: class ImpactDrug: the constructor ImpactDrug(string, int, int, string, int, int, string, int, int) "
+        fail("ERROR: class ImpactDrug: the constructor ImpactDrug(string, int, int, string, int, int, "
+             "string, int, int) "
              "is applicable for trend 0 only !\n");
 }
 
-ImpactDrug::ImpactDrug(std::string parameter, int d_inf, int d_sup, std::string d_unity, int dur_inf, int dur_sup,
-                       std::string dur_unity, int tren, int trenE, float ct)
-    : Impact(std::move(parameter), d_inf, d_sup, std::move(d_unity), dur_inf, dur_sup, std::move(dur_unity), tren,
-             trenE, 0.0f, 0.0f, 0.0f, 0.0f)
+ImpactDrug::ImpactDrug(std::string parameter, int d_inf, int d_sup, std::string d_unity, int dur_inf,
+                       int dur_sup, std::string dur_unity, int tren, int trenE, float ct)
+    : Impact(std::move(parameter), d_inf, d_sup, std::move(d_unity), dur_inf, dur_sup, std::move(dur_unity),
+             tren, trenE, 0.0f, 0.0f, 0.0f, 0.0f)
 {
     require(ct >= 0.0f && ct <= 1.0f,
             "class ImpactDrug: constructor, cstat " + bdd::fixed6(ct) + " must lie between 0 and 1");
     cstat = ct;
     if (tren != 1)
-        fail("ERROR: class ImpactDrug: the constructor ImpactDrug(string, int, int, string, int, int, string, int, int, "
+        fail("ERROR: class ImpactDrug: the constructor ImpactDrug(string, int, int, string, int, int, "
+             "string, int, int, "
              "float) is applicable for trend 1 only !\n");
 }
 
-ImpactDrug::ImpactDrug(std::string parameter, int d_inf, int d_sup, std::string d_unity, int dur_inf, int dur_sup,
-                       std::string dur_unity, int tren, int trenE, float q_inf, float q_sup, float obj_inf,
-                       float obj_sup)
-    : Impact(std::move(parameter), d_inf, d_sup, std::move(d_unity), dur_inf, dur_sup, std::move(dur_unity), tren,
-             trenE, q_inf, q_sup, obj_inf, obj_sup)
+ImpactDrug::ImpactDrug(std::string parameter, int d_inf, int d_sup, std::string d_unity, int dur_inf,
+                       int dur_sup, std::string dur_unity, int tren, int trenE, float q_inf, float q_sup,
+                       float obj_inf, float obj_sup)
+    : Impact(std::move(parameter), d_inf, d_sup, std::move(d_unity), dur_inf, dur_sup, std::move(dur_unity),
+             tren, trenE, q_inf, q_sup, obj_inf, obj_sup)
 {
     cstat = 0.0f;
     if (tren != 4 && tren != 5)
-        fail("ERROR: class ImpactDrug: the constructor ImpactDrug(string, int, int, string, int, int, string, int, int, "
+        fail("ERROR: class ImpactDrug: the constructor ImpactDrug(string, int, int, string, int, int, "
+             "string, int, int, "
              "float, float, float, float) is applicable for trend 4 and 5 only !\n");
 }
 
-std::string ImpactDrug::get_impact_type() const { return "ImpactDrug"; }
+std::string ImpactDrug::get_impact_type() const
+{
+    return "ImpactDrug";
+}
 
 float ImpactDrug::quantify_impact(float base_value, bool plateau_oscillation)
 {
     if (get_sample_index() == -1)
-        fail("ERROR: class ImpactDrug: in function quantify_impact(...), you try to use an impact that has not been "
+        fail("ERROR: class ImpactDrug: in function quantify_impact(...), you try to use an impact that has "
+             "not been "
              "activated yet!\n");
     advance_sample_index();
     switch (get_trend()) {
-    case 0: return quantify_impact_0(base_value);
-    case 1: return quantify_impact_1(get_begin_value());
-    case 4: return quantify_impact_4(base_value, plateau_oscillation);
-    case 5: return quantify_impact_5(base_value, plateau_oscillation);
-    default: fail("ERROR: class ImpactDrug: in funtion quantify_impact(...), invalid trend found! \n");
+    case 0:
+        return quantify_impact_0(base_value);
+    case 1:
+        return quantify_impact_1(get_begin_value());
+    case 4:
+        return quantify_impact_4(base_value, plateau_oscillation);
+    case 5:
+        return quantify_impact_5(base_value, plateau_oscillation);
+    default:
+        fail("ERROR: class ImpactDrug: in funtion quantify_impact(...), invalid trend found! \n");
     }
 }
 
-float ImpactDrug::quantify_impact_0(float value) { return quantify_impact_stationary(value, trend0_spread); }
+float ImpactDrug::quantify_impact_0(float value)
+{
+    return quantify_impact_stationary(value, trend0_spread);
+}
 
-float ImpactDrug::quantify_impact_1(float value) { return quantify_impact_stationary(value, cstat); }
+float ImpactDrug::quantify_impact_1(float value)
+{
+    return quantify_impact_stationary(value, cstat);
+}
 
 std::string ImpactDrug::toString() const
 {

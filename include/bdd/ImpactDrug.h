@@ -7,21 +7,22 @@
 
 #include "bdd/Impact.h"
 
-class ImpactDrug : public Impact {
-public:
+class ImpactDrug : public Impact
+{
+  public:
     ImpactDrug();
     ImpactDrug(const ImpactDrug& other);
     ImpactDrug& operator=(const ImpactDrug&) = delete;
     // Trend 0 only; quant and objective ranges [0, 0].
-    ImpactDrug(std::string parameter, int d_inf, int d_sup, std::string d_unity, int dur_inf,
-               int dur_sup, std::string dur_unity, int tren, int trenE);
+    ImpactDrug(std::string parameter, int d_inf, int d_sup, std::string d_unity, int dur_inf, int dur_sup,
+               std::string dur_unity, int tren, int trenE);
     // Trend 1 only, with the oscillation spread `ct` (0 to 1) as a fraction of begin_value.
-    ImpactDrug(std::string parameter, int d_inf, int d_sup, std::string d_unity, int dur_inf,
-               int dur_sup, std::string dur_unity, int tren, int trenE, float ct);
+    ImpactDrug(std::string parameter, int d_inf, int d_sup, std::string d_unity, int dur_inf, int dur_sup,
+               std::string dur_unity, int tren, int trenE, float ct);
     // Trends 4 and 5, with their amplitude ranges.
-    ImpactDrug(std::string parameter, int d_inf, int d_sup, std::string d_unity, int dur_inf,
-               int dur_sup, std::string dur_unity, int tren, int trenE, float q_inf, float q_sup,
-               float obj_inf, float obj_sup);
+    ImpactDrug(std::string parameter, int d_inf, int d_sup, std::string d_unity, int dur_inf, int dur_sup,
+               std::string dur_unity, int tren, int trenE, float q_inf, float q_sup, float obj_inf,
+               float obj_sup);
 
     std::string get_impact_type() const override;
     float quantify_impact(float base_value, bool plateau_oscillation) override;
@@ -29,14 +30,13 @@ public:
 
     float get_cstat() const { return cstat; }
 
-    template <class Archive>
-    void serialize(Archive& ar, const unsigned int /*version*/)
+    template <class Archive> void serialize(Archive& ar, const unsigned int /*version*/)
     {
-        ar & boost::serialization::base_object<Impact>(*this);
-        ar & cstat;
+        ar& boost::serialization::base_object<Impact>(*this);
+        ar& cstat;
     }
 
-private:
+  private:
     float quantify_impact_0(float value);
     float quantify_impact_1(float value);
 

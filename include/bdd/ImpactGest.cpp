@@ -10,10 +10,11 @@ ImpactGest::ImpactGest() = default;
 
 ImpactGest::ImpactGest(const ImpactGest& other) = default;
 
-ImpactGest::ImpactGest(std::string parameter, int d_inf, int d_sup, std::string d_unity, int dur_inf, int dur_sup,
-                       std::string dur_unity, int tren, int trenE, float var, std::string varLin_un)
-    : Impact(std::move(parameter), d_inf, d_sup, std::move(d_unity), dur_inf, dur_sup, std::move(dur_unity), tren,
-             trenE, 0.0f, 0.0f, 0.0f, 0.0f)
+ImpactGest::ImpactGest(std::string parameter, int d_inf, int d_sup, std::string d_unity, int dur_inf,
+                       int dur_sup, std::string dur_unity, int tren, int trenE, float var,
+                       std::string varLin_un)
+    : Impact(std::move(parameter), d_inf, d_sup, std::move(d_unity), dur_inf, dur_sup, std::move(dur_unity),
+             tren, trenE, 0.0f, 0.0f, 0.0f, 0.0f)
 {
     require(var >= 0.0f, "class ImpactGest: constructor, varLin " + bdd::fixed6(var) + " must be at least 0");
     if (varLin_un != "h" && varLin_un != "mn" && varLin_un != "s")
@@ -21,39 +22,50 @@ ImpactGest::ImpactGest(std::string parameter, int d_inf, int d_sup, std::string 
     varLin = var;
     varLin_unity = std::move(varLin_un);
     if (tren != 2 && tren != 3)
-        fail("ERROR: class ImpactGest: constructor ImpactGest(string, int, int, string, int, int, string, int, int, "
+        fail("ERROR: class ImpactGest: constructor ImpactGest(string, int, int, string, int, int, string, "
+             "int, int, "
              "float, string) can be only applied when trend equals 2 or 3 !\n");
     if (trenE == 1)
         fail("ERROR: class ImpactGest: constructor: trend 2 and 3 does not dimp so trendE must equal 0 !\n");
 }
 
-ImpactGest::ImpactGest(std::string parameter, int d_inf, int d_sup, std::string d_unity, int dur_inf, int dur_sup,
-                       std::string dur_unity, int tren, int trendE, float q_inf, float q_sup, float obj_inf,
-                       float obj_sup)
-    : Impact(std::move(parameter), d_inf, d_sup, std::move(d_unity), dur_inf, dur_sup, std::move(dur_unity), tren,
-             trendE, q_inf, q_sup, obj_inf, obj_sup)
+ImpactGest::ImpactGest(std::string parameter, int d_inf, int d_sup, std::string d_unity, int dur_inf,
+                       int dur_sup, std::string dur_unity, int tren, int trendE, float q_inf, float q_sup,
+                       float obj_inf, float obj_sup)
+    : Impact(std::move(parameter), d_inf, d_sup, std::move(d_unity), dur_inf, dur_sup, std::move(dur_unity),
+             tren, trendE, q_inf, q_sup, obj_inf, obj_sup)
 {
     varLin = 0.0f;
     varLin_unity = "na";
     if (tren != 4 && tren != 5)
-        fail("ERROR: class ImpactGest: constructor ImpactGest(string, int, int, string, int, int, string, int, int, "
+        fail("ERROR: class ImpactGest: constructor ImpactGest(string, int, int, string, int, int, string, "
+             "int, int, "
              "float, float, float, float) can be only applied when trend equals 4 or 5 !\n");
 }
 
-std::string ImpactGest::get_impact_type() const { return "ImpactGest"; }
+std::string ImpactGest::get_impact_type() const
+{
+    return "ImpactGest";
+}
 
 float ImpactGest::quantify_impact(float base_value, bool plateau_oscillation)
 {
     if (get_sample_index() == -1)
-        fail("ERROR: class ImpactGest: in function quantify_impact(...), you try to use an impact that has not been "
+        fail("ERROR: class ImpactGest: in function quantify_impact(...), you try to use an impact that has "
+             "not been "
              "activated yet!\n");
     advance_sample_index();
     switch (get_trend()) {
-    case 2: return quantify_impact_2(base_value);
-    case 3: return quantify_impact_3(get_begin_value());
-    case 4: return quantify_impact_4(base_value, plateau_oscillation);
-    case 5: return quantify_impact_5(base_value, plateau_oscillation);
-    default: fail("ERROR: class ImpactGest: in function quantify_impact(...), invalid trend found! \n");
+    case 2:
+        return quantify_impact_2(base_value);
+    case 3:
+        return quantify_impact_3(get_begin_value());
+    case 4:
+        return quantify_impact_4(base_value, plateau_oscillation);
+    case 5:
+        return quantify_impact_5(base_value, plateau_oscillation);
+    default:
+        fail("ERROR: class ImpactGest: in function quantify_impact(...), invalid trend found! \n");
     }
 }
 
@@ -66,12 +78,18 @@ float ImpactGest::var_per_delta_t() const
     return static_cast<float>(delta_t_in_s) * varLin / static_cast<float>(varLin_unity_in_s);
 }
 
-float ImpactGest::quantify_impact_2(float value) { return value * var_per_delta_t(); }
+float ImpactGest::quantify_impact_2(float value)
+{
+    return value * var_per_delta_t();
+}
 
-float ImpactGest::quantify_impact_3(float value) { return (-value) * var_per_delta_t(); }
+float ImpactGest::quantify_impact_3(float value)
+{
+    return (-value) * var_per_delta_t();
+}
 
 std::string ImpactGest::toString() const
 {
-    return "Class ImpactGest fields: varLin = " + bdd::fixed6(varLin) + "  varLin_unity = " + varLin_unity + "\n" +
-           Impact::toString();
+    return "Class ImpactGest fields: varLin = " + bdd::fixed6(varLin) + "  varLin_unity = " + varLin_unity +
+           "\n" + Impact::toString();
 }

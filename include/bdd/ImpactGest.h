@@ -8,19 +8,19 @@
 
 #include "bdd/Impact.h"
 
-class ImpactGest : public Impact {
-public:
+class ImpactGest : public Impact
+{
+  public:
     ImpactGest();
     ImpactGest(const ImpactGest& other);
     ImpactGest& operator=(const ImpactGest&) = delete;
     // Trends 2 and 3 (infinite plateau, trendE 0): relative change `var` per `varLin_un` of time.
-    ImpactGest(std::string parameter, int d_inf, int d_sup, std::string d_unity, int dur_inf,
-               int dur_sup, std::string dur_unity, int tren, int trenE, float var,
-               std::string varLin_un);
+    ImpactGest(std::string parameter, int d_inf, int d_sup, std::string d_unity, int dur_inf, int dur_sup,
+               std::string dur_unity, int tren, int trenE, float var, std::string varLin_un);
     // Trends 4 and 5, with their amplitude ranges; varLin 0, varLin_unity "na".
-    ImpactGest(std::string parameter, int d_inf, int d_sup, std::string d_unity, int dur_inf,
-               int dur_sup, std::string dur_unity, int tren, int trendE, float q_inf, float q_sup,
-               float obj_inf, float obj_sup);
+    ImpactGest(std::string parameter, int d_inf, int d_sup, std::string d_unity, int dur_inf, int dur_sup,
+               std::string dur_unity, int tren, int trendE, float q_inf, float q_sup, float obj_inf,
+               float obj_sup);
 
     std::string get_impact_type() const override;
     float quantify_impact(float base_value, bool plateau_oscillation) override;
@@ -29,14 +29,13 @@ public:
     float get_varLin() const { return varLin; }
     std::string get_varLin_unity() const { return varLin_unity; }
 
-    template <class Archive>
-    void serialize(Archive& ar, const unsigned int /*version*/)
+    template <class Archive> void serialize(Archive& ar, const unsigned int /*version*/)
     {
-        ar & boost::serialization::base_object<Impact>(*this);
-        ar & varLin & varLin_unity;
+        ar& boost::serialization::base_object<Impact>(*this);
+        ar& varLin& varLin_unity;
     }
 
-private:
+  private:
     float quantify_impact_2(float value);
     float quantify_impact_3(float value);
     float var_per_delta_t() const;

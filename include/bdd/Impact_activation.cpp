@@ -12,13 +12,14 @@ using bdd::fail;
 using bdd::fixed6;
 using bdd::require;
 
-namespace {
+namespace
+{
 
 // Removes from `active_impacts` every impact that `ends` selects, in list order, appending the vanish
 // entry of each removed impact to `inf_plateau_vanish`.
 template <class Predicate>
-void end_open_plateaus(std::vector<Impact*>& active_impacts, std::vector<std::pair<int, float>>& inf_plateau_vanish,
-                       Predicate ends)
+void end_open_plateaus(std::vector<Impact*>& active_impacts,
+                       std::vector<std::pair<int, float>>& inf_plateau_vanish, Predicate ends)
 {
     for (auto it = active_impacts.begin(); it != active_impacts.end();) {
         if (ends(**it)) {
@@ -30,9 +31,10 @@ void end_open_plateaus(std::vector<Impact*>& active_impacts, std::vector<std::pa
     }
 }
 
-}  // namespace
+} // namespace
 
-void Impact::activate_impacts_of_event(std::string parameter, Event* event, std::vector<Impact*>& active_impacts,
+void Impact::activate_impacts_of_event(std::string parameter, Event* event,
+                                       std::vector<Impact*>& active_impacts,
                                        std::vector<std::pair<int, float>>& inf_plateau_vanish, int be_time,
                                        float previous_value, int delta, std::string delta_unity)
 {
@@ -54,7 +56,8 @@ void Impact::activate_impacts_of_event(std::string parameter, Event* event, std:
         const bool ends_open_plateaus =
             type == "A-GE" && imp->trendE == 0 && id != "depne01" && (parameter != "temp" || id == "baihu01");
         if (ends_open_plateaus)
-            end_open_plateaus(active_impacts, inf_plateau_vanish, [](const Impact& i) { return i.trendE == 0; });
+            end_open_plateaus(active_impacts, inf_plateau_vanish,
+                              [](const Impact& i) { return i.trendE == 0; });
         imp->activate_impact(be_time, previous_value, delta, std::move(delta_unity));
         active_impacts.push_back(imp);
     } else if (type == "D" && id == "stop_sevo") {
@@ -67,8 +70,9 @@ void Impact::activate_impacts_of_event(std::string parameter, Event* event, std:
 std::pair<int, float> Impact::infinite_plateau_deactivate_impacts() const
 {
     const std::string self = "class Impact: infinite_plateau_deactivate_impacts, " + parameter + " impact";
-    require(plateauDur == 1000 && plateauDur_unity == "mn",
-            self + " has a plateau of " + std::to_string(plateauDur) + " " + plateauDur_unity + ", not 1000 mn");
+    require(plateauDur == 1000 && plateauDur_unity == "mn", self + " has a plateau of " +
+                                                                std::to_string(plateauDur) + " " +
+                                                                plateauDur_unity + ", not 1000 mn");
     require(trend >= 2 && trend <= 5, self + " has trend " + std::to_string(trend) + ", not 2 to 5");
     if (trend == 2 || trend == 3 || sample_index == 0) return {0, 0.0f};
 
@@ -80,8 +84,8 @@ std::pair<int, float> Impact::infinite_plateau_deactivate_impacts() const
                                        std::to_string(sample_index));
         nb_times_incr = sample_index;
     } else {
-        require(with_in_plateau(sample_index + 1), self + " is not on its plateau at sample_index " +
-                                                       std::to_string(sample_index + 1));
+        require(with_in_plateau(sample_index + 1),
+                self + " is not on its plateau at sample_index " + std::to_string(sample_index + 1));
         nb_times_incr = nb_sample;
     }
     require_one_amplitude("infinite_plateau_deactivate_impacts");
@@ -100,7 +104,8 @@ std::pair<int, float> Impact::infinite_plateau_deactivate_impacts() const
     if (nb_sample != 0) {
         entry = {static_cast<int>(nb_times_incr), -(total_incr / static_cast<float>(nb_sample))};
     } else {
-        require(nb_times_incr == 0, self + " has an empty ramp but " + std::to_string(nb_times_incr) + " increments");
+        require(nb_times_incr == 0,
+                self + " has an empty ramp but " + std::to_string(nb_times_incr) + " increments");
         entry = {1, -total_incr};
     }
     require(entry.first >= 0, self + " gives a negative count of increments");
@@ -133,6 +138,7 @@ float Impact::update_parameter(float previous_value, float base_value, const std
         total_impact += contribution;
     }
     const float new_sample = previous_value + total_impact;
-    if (new_sample < 0.0f) fail("ERROR: class Impact: in function update_parameter, negative parameter value!\n");
+    if (new_sample < 0.0f)
+        fail("ERROR: class Impact: in function update_parameter, negative parameter value!\n");
     return new_sample;
 }

@@ -12,14 +12,18 @@ using bdd::fail;
 using bdd::fixed6;
 using bdd::require;
 
-namespace {
+namespace
+{
 
 // Spread of the plateau oscillation, as a fraction of the plateau level.
 constexpr float plateau_spread = 0.0499f;
 
-const char* curve_name(int sign) { return sign > 0 ? "quantify_impact_4" : "quantify_impact_5"; }
+const char* curve_name(int sign)
+{
+    return sign > 0 ? "quantify_impact_4" : "quantify_impact_5";
+}
 
-}  // namespace
+} // namespace
 
 float Impact::quantify_impact_stationary(float plat_value, float var)
 {
@@ -33,8 +37,8 @@ float Impact::quantify_impact_stationary(float plat_value, float var)
 void Impact::require_one_amplitude(const char* where) const
 {
     require((quant != 0.0f) != (objective != 0.0f),
-            std::string("class Impact: ") + where + ", exactly one of quant (" + fixed6(quant) + ") and objective (" +
-                fixed6(objective) + ") must be non-zero");
+            std::string("class Impact: ") + where + ", exactly one of quant (" + fixed6(quant) +
+                ") and objective (" + fixed6(objective) + ") must be non-zero");
 }
 
 float Impact::amplitude(int sign, const char* where) const
@@ -42,21 +46,22 @@ float Impact::amplitude(int sign, const char* where) const
     if (quant != 0.0f) return begin_value * quant;
     const float a = sign > 0 ? objective - begin_value : begin_value - objective;
     require(a > 0.0f, std::string("class Impact: ") + where + ", objective " + fixed6(objective) +
-                          " must be " + (sign > 0 ? "above" : "below") + " the begin value " + fixed6(begin_value));
+                          " must be " + (sign > 0 ? "above" : "below") + " the begin value " +
+                          fixed6(begin_value));
     return a;
 }
 
 long long Impact::delay_samples(const char* where) const
 {
-    require(delta_t > 0, std::string("class Impact: ") + where + ", the sampling step " + std::to_string(delta_t) +
-                             " must be positive");
+    require(delta_t > 0, std::string("class Impact: ") + where + ", the sampling step " +
+                             std::to_string(delta_t) + " must be positive");
     return delay_c() / delta_t;
 }
 
 long long Impact::decay_samples(const char* where) const
 {
-    require(delta_t > 0, std::string("class Impact: ") + where + ", the sampling step " + std::to_string(delta_t) +
-                             " must be positive");
+    require(delta_t > 0, std::string("class Impact: ") + where + ", the sampling step " +
+                             std::to_string(delta_t) + " must be positive");
     const long long tmp = (delay_c() + plateauDur_c()) % delta_t;
     return (delay_c() + tmp) / delta_t;
 }
@@ -92,7 +97,8 @@ float Impact::curve_plateau(int sign, bool plateau_oscillation)
     float plateau_value = objective;
     if (quant != 0.0f)
         plateau_value = sign > 0 ? (begin_value * quant) + begin_value : begin_value - (begin_value * quant);
-    const float oscillation = plateau_oscillation ? quantify_impact_stationary(plateau_value, plateau_spread) : 0.0f;
+    const float oscillation =
+        plateau_oscillation ? quantify_impact_stationary(plateau_value, plateau_spread) : 0.0f;
     if (sample_index == 1) {
         // The delay held no sample: the whole amplitude at the first evaluation.
         const float a = amplitude(sign, where);
@@ -105,7 +111,7 @@ float Impact::curve_decay(int sign)
 {
     const char* where = sign > 0 ? "quantify_impact_decay_4" : "quantify_impact_decay_5";
     require_one_amplitude(where);
-    if (sample_index == 1) return 0.0f;  // started in its decay: the effect never appeared
+    if (sample_index == 1) return 0.0f; // started in its decay: the effect never appeared
     const long long nb_sample = decay_samples(where);
     float var = 0.0f;
     if (with_in_plateau(sample_index - 1)) var = -prev_oscillation_val;
@@ -118,21 +124,51 @@ float Impact::curve_deactivated(int sign)
 {
     const char* where = sign > 0 ? "quantify_impact_deactivated_4" : "quantify_impact_deactivated_5";
     if (sample_index == 1) return 0.0f;
-    if (with_in_decay(sample_index - 1)) return 0.0f;  // the decay took the effect back already
+    if (with_in_decay(sample_index - 1)) return 0.0f; // the decay took the effect back already
     require_one_amplitude(where);
     // The decay held no sample: the whole effect is taken back at once.
     const float a = amplitude(sign, where);
     return sign > 0 ? -a : a;
 }
 
-float Impact::quantify_impact_4(float /*base_value*/, bool plateau_oscillation) { return curve(+1, plateau_oscillation); }
-float Impact::quantify_impact_delay_4(float /*base_value*/) { return curve_delay(+1); }
-float Impact::quantify_impact_plateau_4(float /*base_value*/, bool plateau_oscillation) { return curve_plateau(+1, plateau_oscillation); }
-float Impact::quantify_impact_decay_4(float /*base_value*/) { return curve_decay(+1); }
-float Impact::quantify_impact_deactivated_4(float /*base_value*/) { return curve_deactivated(+1); }
+float Impact::quantify_impact_4(float /*base_value*/, bool plateau_oscillation)
+{
+    return curve(+1, plateau_oscillation);
+}
+float Impact::quantify_impact_delay_4(float /*base_value*/)
+{
+    return curve_delay(+1);
+}
+float Impact::quantify_impact_plateau_4(float /*base_value*/, bool plateau_oscillation)
+{
+    return curve_plateau(+1, plateau_oscillation);
+}
+float Impact::quantify_impact_decay_4(float /*base_value*/)
+{
+    return curve_decay(+1);
+}
+float Impact::quantify_impact_deactivated_4(float /*base_value*/)
+{
+    return curve_deactivated(+1);
+}
 
-float Impact::quantify_impact_5(float /*base_value*/, bool plateau_oscillation) { return curve(-1, plateau_oscillation); }
-float Impact::quantify_impact_delay_5(float /*base_value*/) { return curve_delay(-1); }
-float Impact::quantify_impact_plateau_5(float /*base_value*/, bool plateau_oscillation) { return curve_plateau(-1, plateau_oscillation); }
-float Impact::quantify_impact_decay_5(float /*base_value*/) { return curve_decay(-1); }
-float Impact::quantify_impact_deactivated_5(float /*base_value*/) { return curve_deactivated(-1); }
+float Impact::quantify_impact_5(float /*base_value*/, bool plateau_oscillation)
+{
+    return curve(-1, plateau_oscillation);
+}
+float Impact::quantify_impact_delay_5(float /*base_value*/)
+{
+    return curve_delay(-1);
+}
+float Impact::quantify_impact_plateau_5(float /*base_value*/, bool plateau_oscillation)
+{
+    return curve_plateau(-1, plateau_oscillation);
+}
+float Impact::quantify_impact_decay_5(float /*base_value*/)
+{
+    return curve_decay(-1);
+}
+float Impact::quantify_impact_deactivated_5(float /*base_value*/)
+{
+    return curve_deactivated(-1);
+}

@@ -10,16 +10,19 @@
 #include "bdd/Event.h"
 #include "bdd/Impact.h"
 
-namespace boost::archive {
+namespace boost::archive
+{
 template class detail::archive_serializer_map<bdd::CheckedIArchive>;
 template class basic_binary_iprimitive<bdd::CheckedIArchive, char, std::char_traits<char>>;
 template class basic_binary_iarchive<bdd::CheckedIArchive>;
 template class binary_iarchive_impl<bdd::CheckedIArchive, char, std::char_traits<char>>;
-}  // namespace boost::archive
+} // namespace boost::archive
 
-namespace bdd {
+namespace bdd
+{
 
-namespace {
+namespace
+{
 
 // The library versions whose layout this system writes and reads (17 is written; 18 is the same
 // layout).
@@ -30,11 +33,11 @@ constexpr unsigned last_library_version = 18;
 // length, or a pointer's class number and object number).
 constexpr std::size_t least_bytes_per_element = 8;
 
-}  // namespace
+} // namespace
 
 MemoryBuffer::MemoryBuffer(const char* data, std::size_t size)
 {
-    char* begin = const_cast<char*>(data);  // never written: the buffer only reads
+    char* begin = const_cast<char*>(data); // never written: the buffer only reads
     setg(begin, begin, begin + size);
 }
 
@@ -68,13 +71,15 @@ void CheckedIArchive::load(bool& b)
 {
     unsigned char byte = 0;
     load_binary(&byte, 1);
-    if (byte > 1) throw std::runtime_error("invalid boolean value " + std::to_string(byte) + " in the archive");
+    if (byte > 1)
+        throw std::runtime_error("invalid boolean value " + std::to_string(byte) + " in the archive");
     b = byte == 1;
 }
 
 void CheckedIArchive::load(boost::serialization::collection_size_type& count)
 {
-    count = boost::serialization::collection_size_type(read_size(least_bytes_per_element, "collection count"));
+    count =
+        boost::serialization::collection_size_type(read_size(least_bytes_per_element, "collection count"));
 }
 
 void CheckedIArchive::load(boost::archive::object_id_type& id)
@@ -101,7 +106,7 @@ void CheckedIArchive::load(boost::archive::version_type& version)
 
 void CheckedIArchive::check_pointer_class(int first, int last, const char* place)
 {
-    if (remaining() < 2) return;  // the library reports the end of the data
+    if (remaining() < 2) return; // the library reports the end of the data
     const auto number = static_cast<std::int16_t>(buffer_.peek_at(0) | (buffer_.peek_at(1) << 8));
     if (number < first || number > last)
         throw std::runtime_error(std::string(place) + " has the class number " + std::to_string(number) +
@@ -120,4 +125,4 @@ void CheckedIArchive::load_override(Event*& pointer)
     Base::load_override(pointer);
 }
 
-}  // namespace bdd
+} // namespace bdd

@@ -28,25 +28,25 @@
 class Impact;
 class Event;
 
-namespace bdd {
+namespace bdd
+{
 
 // A read-only stream buffer over bytes held elsewhere, that knows how many bytes are left.
-class MemoryBuffer : public std::streambuf {
-public:
+class MemoryBuffer : public std::streambuf
+{
+  public:
     MemoryBuffer(const char* data, std::size_t size);
     std::size_t remaining() const { return static_cast<std::size_t>(egptr() - gptr()); }
     // The byte at `offset` from the reading position (offset < remaining()).
-    unsigned char peek_at(std::size_t offset) const
-    {
-        return static_cast<unsigned char>(gptr()[offset]);
-    }
+    unsigned char peek_at(std::size_t offset) const { return static_cast<unsigned char>(gptr()[offset]); }
 };
 
 class CheckedIArchive
-    : public boost::archive::binary_iarchive_impl<CheckedIArchive, char, std::char_traits<char>> {
+    : public boost::archive::binary_iarchive_impl<CheckedIArchive, char, std::char_traits<char>>
+{
     using Base = boost::archive::binary_iarchive_impl<CheckedIArchive, char, std::char_traits<char>>;
 
-public:
+  public:
     // Reads and validates the header at construction (default flags).
     explicit CheckedIArchive(MemoryBuffer& buffer);
 
@@ -61,15 +61,11 @@ public:
     void load(boost::archive::object_id_type& id);
     void load(boost::archive::version_type& version);
 
-    template <class T>
-    void load_override(T& t)
-    {
-        Base::load_override(t);
-    }
+    template <class T> void load_override(T& t) { Base::load_override(t); }
     void load_override(Impact*& pointer);
     void load_override(Event*& pointer);
 
-private:
+  private:
     friend class boost::archive::load_access;
     friend class boost::archive::detail::interface_iarchive<CheckedIArchive>;
     friend class boost::archive::basic_binary_iarchive<CheckedIArchive>;
@@ -82,6 +78,6 @@ private:
     std::uint32_t next_object_id_ = 0;
 };
 
-}  // namespace bdd
+} // namespace bdd
 
 BOOST_SERIALIZATION_REGISTER_ARCHIVE(bdd::CheckedIArchive)

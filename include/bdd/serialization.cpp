@@ -5,16 +5,17 @@
 #include <filesystem>
 #include <fstream>
 
-namespace bdd {
+namespace bdd
+{
 
 void write_archive_header(std::ostream& out)
 {
     // Length 22 (8 bytes), "serialization::archive", library version 17 (2 bytes), the sizes of
     // int, long, float and double, and the int 1 (byte order check).
-    static const unsigned char header[40] = {
-        0x16, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 's',  'e',  'r',  'i',  'a',  'l',
-        'i',  'z',  'a',  't',  'i',  'o',  'n',  ':',  ':',  'a',  'r',  'c',  'h',  'i',
-        'v',  'e',  0x11, 0x00, 0x04, 0x08, 0x04, 0x08, 0x01, 0x00, 0x00, 0x00};
+    static const unsigned char header[40] = {0x16, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 's',  'e',
+                                             'r',  'i',  'a',  'l',  'i',  'z',  'a',  't',  'i',  'o',
+                                             'n',  ':',  ':',  'a',  'r',  'c',  'h',  'i',  'v',  'e',
+                                             0x11, 0x00, 0x04, 0x08, 0x04, 0x08, 0x01, 0x00, 0x00, 0x00};
     out.write(reinterpret_cast<const char*>(header), sizeof header);
 }
 
@@ -45,4 +46,4 @@ void require_fully_read(const CheckedIArchive& ar)
                                  " bytes left over after the object: the file holds another kind of object");
 }
 
-}  // namespace bdd
+} // namespace bdd

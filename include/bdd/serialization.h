@@ -48,29 +48,31 @@
 // Makes the classes known to an archive, before its first object. The order gives the class
 // numbers of the files (ImpactDrug 0, ImpactGest 1, Drug 2, Gesture 3, Descriptor 4) and must never
 // change.
-template <class Archive>
-void register_classes(Archive& ar)
+template <class Archive> void register_classes(Archive& ar)
 {
     ar.template register_type<ImpactDrug>();
     ar.template register_type<ImpactGest>();
     ar.template register_type<Drug>();
     ar.template register_type<Gesture>();
     ar.template register_type<Descriptor>();
-    boost::serialization::void_cast_register(static_cast<ImpactDrug*>(nullptr), static_cast<Impact*>(nullptr));
-    boost::serialization::void_cast_register(static_cast<ImpactGest*>(nullptr), static_cast<Impact*>(nullptr));
+    boost::serialization::void_cast_register(static_cast<ImpactDrug*>(nullptr),
+                                             static_cast<Impact*>(nullptr));
+    boost::serialization::void_cast_register(static_cast<ImpactGest*>(nullptr),
+                                             static_cast<Impact*>(nullptr));
     boost::serialization::void_cast_register(static_cast<Descriptor*>(nullptr), static_cast<Event*>(nullptr));
     boost::serialization::void_cast_register(static_cast<Action*>(nullptr), static_cast<Event*>(nullptr));
     boost::serialization::void_cast_register(static_cast<Drug*>(nullptr), static_cast<Action*>(nullptr));
     boost::serialization::void_cast_register(static_cast<Gesture*>(nullptr), static_cast<Action*>(nullptr));
 }
 
-namespace bdd {
+namespace bdd
+{
 
 // The classes an archive file may hold at top level.
 template <class T>
-inline constexpr bool is_archived_type = std::is_same_v<T, Drug> || std::is_same_v<T, Gesture> ||
-                                         std::is_same_v<T, Descriptor> ||
-                                         std::is_same_v<T, std::vector<Event*>>;
+inline constexpr bool is_archived_type =
+    std::is_same_v<T, Drug> || std::is_same_v<T, Gesture> || std::is_same_v<T, Descriptor> ||
+    std::is_same_v<T, std::vector<Event*>>;
 
 // Files larger than this are refused (database files hold a few kilobytes, a sequence file a few
 // hundred); it bounds the memory that reading any file may take.
@@ -86,10 +88,10 @@ std::string read_file_bytes(const std::string& file);
 void require_fully_read(const CheckedIArchive& ar);
 
 // Writes `event` into `file` (emptied first). Throws the library's exception on failure.
-template <class T>
-void write_archive_file(const T& event, const std::string& file)
+template <class T> void write_archive_file(const T& event, const std::string& file)
 {
-    static_assert(is_archived_type<T>, "archive files hold a Drug, Gesture, Descriptor or std::vector<Event*>");
+    static_assert(is_archived_type<T>,
+                  "archive files hold a Drug, Gesture, Descriptor or std::vector<Event*>");
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     if (!out) throw std::runtime_error("cannot open the file for writing");
     write_archive_header(out);
@@ -105,10 +107,10 @@ void write_archive_file(const T& event, const std::string& file)
 // Fills `event` (default-constructed, or a vector to which the events read are appended) from the
 // bytes of an archive file. Throws the library's exception, or std::runtime_error for the checks of
 // this system, on failure; a vector is left unchanged then.
-template <class T>
-void read_archive_bytes(T& event, const std::string& bytes)
+template <class T> void read_archive_bytes(T& event, const std::string& bytes)
 {
-    static_assert(is_archived_type<T>, "archive files hold a Drug, Gesture, Descriptor or std::vector<Event*>");
+    static_assert(is_archived_type<T>,
+                  "archive files hold a Drug, Gesture, Descriptor or std::vector<Event*>");
     MemoryBuffer buffer(bytes.data(), bytes.size());
     CheckedIArchive ar(buffer);
     register_classes(ar);
@@ -125,13 +127,12 @@ void read_archive_bytes(T& event, const std::string& bytes)
 }
 
 // The same, from `file`.
-template <class T>
-void read_archive_file(T& event, const std::string& file)
+template <class T> void read_archive_file(T& event, const std::string& file)
 {
     read_archive_bytes(event, read_file_bytes(file));
 }
 
-}  // namespace bdd
+} // namespace bdd
 
 // Writes one archive file holding `event`. Archive: boost::archive::binary_oarchive (the only one).
 template <class Archive = boost::archive::binary_oarchive, class T>
@@ -149,10 +150,10 @@ void saveIntoFile(const T& event, const std::string& file)
 
 // Fills `event` from one archive file. Archive: bdd::CheckedIArchive (the only one; it reads what
 // boost::archive::binary_iarchive reads, with the checks above).
-template <class Archive = bdd::CheckedIArchive, class T>
-void getFromFile(T& event, const std::string& file)
+template <class Archive = bdd::CheckedIArchive, class T> void getFromFile(T& event, const std::string& file)
 {
-    static_assert(std::is_same_v<Archive, bdd::CheckedIArchive>, "archives are read through bdd::CheckedIArchive");
+    static_assert(std::is_same_v<Archive, bdd::CheckedIArchive>,
+                  "archives are read through bdd::CheckedIArchive");
     try {
         bdd::read_archive_file(event, file);
     } catch (const bdd::Error&) {

@@ -12,21 +12,22 @@
 #include "bdd/serialization.h"
 
 // A fresh directory for the files of one test, removed at the end.
-class ArchiveTest : public testing::Test {
-protected:
+class ArchiveTest : public testing::Test
+{
+  protected:
     void SetUp() override
     {
         const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = std::filesystem::temp_directory_path() /
-               (std::string("bdd_archive_") + info->test_suite_name() + "_" + info->name() + "_" +
-                std::to_string(::getpid()));
+        dir_ =
+            std::filesystem::temp_directory_path() / (std::string("bdd_archive_") + info->test_suite_name() +
+                                                      "_" + info->name() + "_" + std::to_string(::getpid()));
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
     std::string path(const std::string& name) const { return (dir_ / name).string(); }
 
-private:
+  private:
     std::filesystem::path dir_;
 };
 
@@ -38,7 +39,7 @@ inline std::string file_bytes(const std::string& file)
 
 inline void write_bytes(const std::string& file, const std::string& bytes)
 {
-    std::filesystem::remove(file);  // a new file: rewriting a truncated one may wait for the disk
+    std::filesystem::remove(file); // a new file: rewriting a truncated one may wait for the disk
     std::ofstream out(file, std::ios::binary);
     out << bytes;
 }
@@ -56,8 +57,8 @@ inline Drug fixture_drug()
 inline std::vector<Event*> fixture_sequence()
 {
     return {new Drug(fixture_drug()),
-            new Gesture("insci01", "incision", {new ImpactGest("FC", 0, 0, "s", 1000, 1000, "mn", 2, 0, 0.1f, "mn")},
-                        {}, false),
+            new Gesture("insci01", "incision",
+                        {new ImpactGest("FC", 0, 0, "s", 1000, 1000, "mn", 2, 0, 0.1f, "mn")}, {}, false),
             new Descriptor("stop_sevo", "stop sevoflurane", "end of sevoflurane", true)};
 }
 
@@ -65,6 +66,7 @@ inline std::vector<Event*> fixture_sequence()
 inline std::string archived_fields(const Event& event)
 {
     std::string text = event.get_event_type() + "\n" + event.toString();
-    for (const Impact* impact : event.impacts) text += impact->get_impact_type() + "\n";
+    for (const Impact* impact : event.impacts)
+        text += impact->get_impact_type() + "\n";
     return text;
 }

@@ -8,7 +8,8 @@
 
 #include "archive_test_support.h"
 
-namespace {
+namespace
+{
 
 using Fixture = ArchiveTest;
 
@@ -45,8 +46,11 @@ int class_number_at(const std::string& bytes, std::size_t offset)
                                      (static_cast<unsigned char>(bytes[offset + 1]) << 8));
 }
 
-const std::string header_hex =
-    "1600000000000000" "73657269616c697a6174696f6e3a3a61726368697665" "1100" "04080408" "01000000";
+const std::string header_hex = "1600000000000000"
+                               "73657269616c697a6174696f6e3a3a61726368697665"
+                               "1100"
+                               "04080408"
+                               "01000000";
 
 TEST_F(Fixture, DatabaseFileBytes)
 {
@@ -68,7 +72,8 @@ TEST_F(Fixture, SequenceFileBytes)
         std::size_t offset;
         int class_number;
     };
-    for (const Pointer& p : {Pointer{0x39, 2}, Pointer{0x89, 0}, Pointer{0xf7, 1}, Pointer{0x1c2, 3}, Pointer{0x285, 4}})
+    for (const Pointer& p :
+         {Pointer{0x39, 2}, Pointer{0x89, 0}, Pointer{0xf7, 1}, Pointer{0x1c2, 3}, Pointer{0x285, 4}})
         EXPECT_EQ(class_number_at(bytes, p.offset), p.class_number) << std::hex << p.offset;
 }
 
@@ -84,7 +89,8 @@ TEST_F(Fixture, CommittedFilesReadBack)
     getFromFile(read.events(), path("event_sequence.bin"));
     const bdd::EventSequence expected(fixture_sequence());
     ASSERT_EQ(read.size(), expected.size());
-    for (std::size_t i = 0; i < read.size(); ++i) EXPECT_EQ(archived_fields(*read[i]), archived_fields(*expected[i]));
+    for (std::size_t i = 0; i < read.size(); ++i)
+        EXPECT_EQ(archived_fields(*read[i]), archived_fields(*expected[i]));
 }
 
 TEST_F(Fixture, LibraryVersion18IsReadToo)
@@ -97,4 +103,4 @@ TEST_F(Fixture, LibraryVersion18IsReadToo)
     EXPECT_EQ(drug.get_id(), "sufe01");
 }
 
-}  // namespace
+} // namespace

@@ -10,7 +10,8 @@
 
 #include "archive_test_support.h"
 
-namespace {
+namespace
+{
 
 using Hostile = ArchiveTest;
 
@@ -69,9 +70,9 @@ void put_u32(std::string& bytes, std::size_t offset, std::uint32_t value)
 struct Damage {
     const char* what;
     Reader reader;
-    bool from_sequence;  // made from the sequence file, else from the drug file
+    bool from_sequence; // made from the sequence file, else from the drug file
     std::function<void(std::string&)> change;
-    const char* words;  // part of the expected message
+    const char* words; // part of the expected message
 };
 
 // Offsets in the fixture files (see fixture_test.cpp). After the drug's id "sufe01" come its
@@ -80,30 +81,47 @@ struct Damage {
 // and item version (4).
 const Damage damages[] = {
     {"empty file", Reader::drug, false, [](std::string& b) { b.clear(); }, "input stream error"},
-    {"truncated in the header", Reader::drug, false, [](std::string& b) { b.resize(20); }, "string length 22 exceeds"},
-    {"truncated after the header", Reader::drug, false, [](std::string& b) { b.resize(40); }, "input stream error"},
-    {"truncated in an impact", Reader::drug, false, [](std::string& b) { b.resize(offset_of(b, "PAS") + 10); },
+    {"truncated in the header", Reader::drug, false, [](std::string& b) { b.resize(20); },
+     "string length 22 exceeds"},
+    {"truncated after the header", Reader::drug, false, [](std::string& b) { b.resize(40); },
      "input stream error"},
-    {"truncated by one byte", Reader::sequence, true, [](std::string& b) { b.pop_back(); }, "exceeds the 17 bytes left"},
-    {"truncated in the second event", Reader::sequence, true, [](std::string& b) { b.resize(offset_of(b, "incision")); },
-     "exceeds the 0 bytes left"},
+    {"truncated in an impact", Reader::drug, false,
+     [](std::string& b) { b.resize(offset_of(b, "PAS") + 10); }, "input stream error"},
+    {"truncated by one byte", Reader::sequence, true, [](std::string& b) { b.pop_back(); },
+     "exceeds the 17 bytes left"},
+    {"truncated in the second event", Reader::sequence, true,
+     [](std::string& b) { b.resize(offset_of(b, "incision")); }, "exceeds the 0 bytes left"},
     {"wrong signature", Reader::drug, false, [](std::string& b) { b[8] = 'S'; }, "invalid signature"},
     {"later library version", Reader::drug, false, [](std::string& b) { b[30] = 19; }, "unsupported version"},
     {"earlier library version", Reader::drug, false, [](std::string& b) { b[30] = 7; }, "library version 7"},
     {"much earlier library version", Reader::drug, false, [](std::string& b) { b[30] = 5; }, "size of int"},
     {"size of int", Reader::drug, false, [](std::string& b) { b[32] = 2; }, "size of int"},
-    {"later class version", Reader::drug, false, [](std::string& b) { put_u32(b, 41, 1); }, "class version 1"},
+    {"later class version", Reader::drug, false, [](std::string& b) { put_u32(b, 41, 1); },
+     "class version 1"},
     {"string length 2^60", Reader::drug, false,
-     [](std::string& b) { put_u64(b, offset_of(b, "Sufentanil") - 8, std::uint64_t{1} << 60); }, "string length"},
+     [](std::string& b) { put_u64(b, offset_of(b, "Sufentanil") - 8, std::uint64_t{1} << 60); },
+     "string length"},
     {"impact count 2^60", Reader::drug, false,
-     [](std::string& b) { put_u64(b, offset_of(b, "sufe01") + 12, std::uint64_t{1} << 60); }, "collection count"},
-    {"break event count 2^60", Reader::drug, false,
-     [](std::string& b) { put_u64(b, offset_of(b, "brk") - 20, std::uint64_t{1} << 60); }, "collection count"},
-    {"sequence count 2^60", Reader::sequence, true, [](std::string& b) { put_u64(b, 0x2d, std::uint64_t{1} << 60); },
+     [](std::string& b) { put_u64(b, offset_of(b, "sufe01") + 12, std::uint64_t{1} << 60); },
      "collection count"},
+    {"break event count 2^60", Reader::drug, false,
+     [](std::string& b) { put_u64(b, offset_of(b, "brk") - 20, std::uint64_t{1} << 60); },
+     "collection count"},
+    {"sequence count 2^60", Reader::sequence, true,
+     [](std::string& b) { put_u64(b, 0x2d, std::uint64_t{1} << 60); }, "collection count"},
     {"unknown class number", Reader::sequence, true, [](std::string& b) { b[0x39] = 7; }, "class number 7"},
-    {"negative class number", Reader::sequence, true, [](std::string& b) { b[0x39] = -5; b[0x3a] = -1; }, "class number -5"},
-    {"null event", Reader::sequence, true, [](std::string& b) { b[0x39] = -1; b[0x3a] = -1; }, "class number -1"},
+    {"negative class number", Reader::sequence, true,
+     [](std::string& b) {
+         b[0x39] = -5;
+         b[0x3a] = -1;
+     },
+     "class number -5"},
+    {"null event", Reader::sequence, true,
+     [](std::string& b) {
+         b[0x39] = -1;
+         b[0x3a] = -1;
+     },
+     "class number -1"},
     {"an impact where an event is expected", Reader::sequence, true, [](std::string& b) { b[0x39] = 0; },
      "class number 0"},
     {"an event where an impact is expected", Reader::sequence, true, [](std::string& b) { b[0x89] = 2; },
@@ -118,8 +136,9 @@ const Damage damages[] = {
     {"a drug file read as a sequence", Reader::sequence, false, [](std::string&) {}, ""},
 };
 
-class HostileFiles : public Hostile {
-protected:
+class HostileFiles : public Hostile
+{
+  protected:
     void SetUp() override
     {
         Hostile::SetUp();
@@ -205,4 +224,4 @@ TEST_F(HostileFiles, FailedSequenceLeavesTheCallersListUnchanged)
     EXPECT_EQ(events.size(), 1u);
 }
 
-}  // namespace
+} // namespace

@@ -5,12 +5,12 @@
 
 #include "archive_test_support.h"
 
-namespace {
+namespace
+{
 
 using RoundTrip = ArchiveTest;
 
-template <class T>
-std::string round_trip(const T& event, const std::string& file)
+template <class T> std::string round_trip(const T& event, const std::string& file)
 {
     saveIntoFile(event, file);
     T back;
@@ -22,7 +22,8 @@ std::string round_trip(const T& event, const std::string& file)
 TEST_F(RoundTrip, EveryEventClass)
 {
     const Drug drug("prop01", "Propofol",
-                    {new ImpactDrug("FC", 0, 1, "s", 2, 3, "s", 0, 1), new ImpactDrug("PAS", 0, 1, "h", 2, 3, "h", 1, 0 + 1, 0.25f),
+                    {new ImpactDrug("FC", 0, 1, "s", 2, 3, "s", 0, 1),
+                     new ImpactDrug("PAS", 0, 1, "h", 2, 3, "h", 1, 0 + 1, 0.25f),
                      new ImpactDrug("PAM", 4, 5, "mn", 1000, 1000, "mn", 4, 0, 0.5f, 0.75f, 0.0f, 0.0f)},
                     0.0f, 2.5f, "mg", "kg", {}, false, 1, 2, "h");
     round_trip(drug, path("drug.bin"));
@@ -39,11 +40,12 @@ TEST_F(RoundTrip, EveryEventClass)
 
 TEST_F(RoundTrip, SampleIndexIsKeptButNotTheActivationState)
 {
-    Drug drug("prop01", "Propofol", {new ImpactDrug("FC", 0, 0, "s", 0, 0, "s", 0, 1)}, 0, 1, "mg", "kg", {}, false, 0,
-              0, "h");
+    Drug drug("prop01", "Propofol", {new ImpactDrug("FC", 0, 0, "s", 0, 0, "s", 0, 1)}, 0, 1, "mg", "kg", {},
+              false, 0, 0, "h");
     Impact& impact = *drug.impacts[0];
     impact.activate_impact(300, 77.0f, 60, "s");
-    for (int i = 0; i < 3; ++i) impact.quantify_impact(80.0f, false);
+    for (int i = 0; i < 3; ++i)
+        impact.quantify_impact(80.0f, false);
     saveIntoFile(drug, path("drug.bin"));
 
     Drug back;
@@ -71,7 +73,8 @@ TEST_F(RoundTrip, SequenceKeepsKindsAndOrderAndReplacesTheEarlierFile)
     bdd::EventSequence read;
     getFromFile(read.events(), path("seq.bin"));
     ASSERT_EQ(read.size(), written.size());
-    for (std::size_t i = 0; i < read.size(); ++i) EXPECT_EQ(archived_fields(*read[i]), archived_fields(*written[i]));
+    for (std::size_t i = 0; i < read.size(); ++i)
+        EXPECT_EQ(archived_fields(*read[i]), archived_fields(*written[i]));
 
     // Written again, shorter: the file holds only the new sequence.
     bdd::EventSequence one(std::vector<Event*>{new Descriptor("d01", "d", "", false)});
@@ -98,8 +101,8 @@ TEST_F(RoundTrip, MissingFileIsReportedWithItsPath)
         getFromFile(drug, file);
         FAIL() << "no error";
     } catch (const bdd::Error& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "ERROR: cannot read archive " + file + ": cannot open the file: No such file or directory\n");
+        EXPECT_EQ(std::string(e.what()), "ERROR: cannot read archive " + file +
+                                             ": cannot open the file: No such file or directory\n");
         EXPECT_EQ(e.status(), 2);
     }
 }
@@ -111,8 +114,9 @@ TEST_F(RoundTrip, UnwritableFileIsReportedWithItsPath)
         saveIntoFile(std::vector<Event*>{}, file);
         FAIL() << "no error";
     } catch (const bdd::Error& e) {
-        EXPECT_EQ(std::string(e.what()).rfind("ERROR: cannot write archive " + file + ": ", 0), 0u) << e.what();
+        EXPECT_EQ(std::string(e.what()).rfind("ERROR: cannot write archive " + file + ": ", 0), 0u)
+            << e.what();
     }
 }
 
-}  // namespace
+} // namespace

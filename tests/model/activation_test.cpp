@@ -16,7 +16,8 @@
 #include "bdd/ImpactGest.h"
 #include "model_test_support.h"
 
-namespace {
+namespace
+{
 
 using Vanish = std::vector<std::pair<int, float>>;
 
@@ -26,8 +27,8 @@ Impact* curve_impact(const std::string& parameter, int trend, int trendE, int de
                      int plateau = 1000, float quant = 0.25f, float objective = 0.0f)
 {
     const int plateau_inf = trendE == 0 ? 1000 : 0;
-    auto* impact = new Kind(parameter, 0, 1000, delay_unity, plateau_inf, 1000, "mn", trend, trendE, 0.0f, 1.0f,
-                            0.0f, 200.0f);
+    auto* impact = new Kind(parameter, 0, 1000, delay_unity, plateau_inf, 1000, "mn", trend, trendE, 0.0f,
+                            1.0f, 0.0f, 200.0f);
     impact->set_delay(delay);
     impact->set_plateauDur(plateau);
     impact->set_quant(quant);
@@ -78,9 +79,9 @@ TEST(Activation, WhichEventsEndTheOpenEndedPlateaus)
 {
     struct Case {
         const char* what;
-        std::string first_kind;  // the event whose impact is active already: "gesture" or "drug"
+        std::string first_kind; // the event whose impact is active already: "gesture" or "drug"
         std::string second_id;
-        std::string second_kind;  // "gesture", "gesture-ending" (trendE 1) or "drug"
+        std::string second_kind; // "gesture", "gesture-ending" (trendE 1) or "drug"
         std::string parameter;
         bool first_ended;
     };
@@ -95,8 +96,8 @@ TEST(Activation, WhichEventsEndTheOpenEndedPlateaus)
     };
     auto make = [](const std::string& kind, const std::string& id, const std::string& parameter) -> Event* {
         if (kind == "drug")
-            return new Drug(id, id, {curve_impact<ImpactDrug>(parameter, 4, 0, 3, "mn")}, 0, 1, "mg", "kg", {}, false,
-                            0, 0, "h");
+            return new Drug(id, id, {curve_impact<ImpactDrug>(parameter, 4, 0, 3, "mn")}, 0, 1, "mg", "kg",
+                            {}, false, 0, 0, "h");
         return new Gesture(id, id, {gesture_impact(parameter, kind == "gesture-ending" ? 1 : 0)}, {}, false);
     };
     for (const Case& c : cases) {
@@ -117,23 +118,24 @@ TEST(Activation, WhichEventsEndTheOpenEndedPlateaus)
 
 TEST(Activation, StopSevoEndsEveryLongPlateauThatDecays)
 {
-    Drug sevo("sevo01", "sevo", {curve_impact<ImpactDrug>("FC", 5, 1, 2, "mn")}, 0, 1, "mg", "kg", {}, false, 0, 0,
-              "h");
-    Drug sevo2("sevo02", "sevo", {curve_impact<ImpactDrug>("FC", 5, 1, 2, "mn")}, 0, 1, "mg", "kg", {}, false, 0, 0,
-               "h");
-    Drug short_one("x01", "x", {curve_impact<ImpactDrug>("FC", 4, 1, 2, "mn", 30)}, 0, 1, "mg", "kg", {}, false, 0,
-                   0, "h");
+    Drug sevo("sevo01", "sevo", {curve_impact<ImpactDrug>("FC", 5, 1, 2, "mn")}, 0, 1, "mg", "kg", {}, false,
+              0, 0, "h");
+    Drug sevo2("sevo02", "sevo", {curve_impact<ImpactDrug>("FC", 5, 1, 2, "mn")}, 0, 1, "mg", "kg", {}, false,
+               0, 0, "h");
+    Drug short_one("x01", "x", {curve_impact<ImpactDrug>("FC", 4, 1, 2, "mn", 30)}, 0, 1, "mg", "kg", {},
+                   false, 0, 0, "h");
     Gesture open("g01", "g", {gesture_impact("FC")}, {}, false);
     Descriptor stop("stop_sevo", "stop", "", true);
     Descriptor other("start", "start", "", true);
 
     ActiveList list;
-    for (Event* event : std::vector<Event*>{&open, &sevo, &sevo2, &short_one}) list.activate(*event);
+    for (Event* event : std::vector<Event*>{&open, &sevo, &sevo2, &short_one})
+        list.activate(*event);
     list.activate(other);
     EXPECT_EQ(list.active.size(), 4u);
     list.activate(stop);
     EXPECT_EQ(list.active, (std::vector<Impact*>{open.impacts[0], short_one.impacts[0]}));
-    EXPECT_EQ(list.vanish, (Vanish{{0, 0.0f}, {0, 0.0f}}));  // ended at activation: nothing to take back
+    EXPECT_EQ(list.vanish, (Vanish{{0, 0.0f}, {0, 0.0f}})); // ended at activation: nothing to take back
 }
 
 TEST(Activation, AtMostOneImpactPerParameter)
@@ -148,7 +150,8 @@ std::pair<int, float> vanish_after(Impact* impact, int samples, float begin_valu
 {
     std::unique_ptr<Impact> owned(impact);
     impact->activate_impact(0, begin_value, 60, "s");
-    for (int i = 0; i < samples; ++i) impact->quantify_impact(begin_value, false);
+    for (int i = 0; i < samples; ++i)
+        impact->quantify_impact(begin_value, false);
     return impact->infinite_plateau_deactivate_impacts();
 }
 
@@ -161,10 +164,16 @@ TEST(Activation, VanishEntries)
         std::pair<int, float> expected;
     };
     const Case cases[] = {
-        {"on its plateau after a 3 mn ramp", curve_impact<ImpactGest>("FC", 4, 0, 3, "mn"), 5, {3, -20.0f / 3.0f}},
+        {"on its plateau after a 3 mn ramp",
+         curve_impact<ImpactGest>("FC", 4, 0, 3, "mn"),
+         5,
+         {3, -20.0f / 3.0f}},
         {"trend 5 on its plateau", curve_impact<ImpactGest>("FC", 5, 0, 3, "mn"), 5, {3, 20.0f / 3.0f}},
         {"on its ramp after 2 of 5 steps", curve_impact<ImpactGest>("FC", 4, 0, 5, "mn"), 2, {2, -4.0f}},
-        {"with an objective", curve_impact<ImpactGest>("FC", 4, 0, 4, "mn", 1000, 0.0f, 100.0f), 6, {4, -5.0f}},
+        {"with an objective",
+         curve_impact<ImpactGest>("FC", 4, 0, 4, "mn", 1000, 0.0f, 100.0f),
+         6,
+         {4, -5.0f}},
         {"a delay shorter than a step", curve_impact<ImpactGest>("FC", 4, 0, 30, "s"), 3, {1, -20.0f}},
         {"ended at activation", curve_impact<ImpactGest>("FC", 4, 0, 3, "mn"), 0, {0, 0.0f}},
         {"a linear gesture keeps its drift", linear_gesture(), 4, {0, 0.0f}},
@@ -182,9 +191,8 @@ TEST(Activation, VanishPreconditions)
     // A finite plateau, and a stationary drug trend, cannot be ended this way.
     EXPECT_TRUE(is_precondition_report(
         error_of([] { vanish_after(curve_impact<ImpactDrug>("FC", 4, 1, 3, "mn", 30), 5); })));
-    EXPECT_TRUE(is_precondition_report(error_of([] {
-        vanish_after(new ImpactDrug("FC", 0, 0, "s", 1000, 1000, "mn", 0, 0), 2);
-    })));
+    EXPECT_TRUE(is_precondition_report(
+        error_of([] { vanish_after(new ImpactDrug("FC", 0, 0, "s", 1000, 1000, "mn", 0, 0), 2); })));
 }
 
 TEST(Activation, DeactivateDropsFinishedCurvesInOrder)
@@ -196,8 +204,9 @@ TEST(Activation, DeactivateDropsFinishedCurvesInOrder)
         owned.back()->activate_impact(0, 80.0f, 60, "s");
         active.push_back(owned.back().get());
     }
-    for (int i = 0; i < 2; ++i) placeholder.update_parameter(80.0f, 80.0f, active);  // index 2: past the first plateau
-    placeholder.update_parameter(80.0f, 80.0f, active);                             // index 3: deactivated
+    for (int i = 0; i < 2; ++i)
+        placeholder.update_parameter(80.0f, 80.0f, active); // index 2: past the first plateau
+    placeholder.update_parameter(80.0f, 80.0f, active);     // index 3: deactivated
     placeholder.deactivate_impacts(active);
     EXPECT_EQ(active, (std::vector<Impact*>{owned[1].get()}));
 }
@@ -212,9 +221,10 @@ TEST(Activation, UpdateParameter)
     std::unique_ptr<Impact> a(curve_impact<ImpactDrug>("FC", 4, 1, 0, "mn", 100));
     std::unique_ptr<Impact> b(curve_impact<ImpactDrug>("FC", 4, 1, 0, "mn", 100));
     std::vector<Impact*> active{a.get(), b.get()};
-    for (Impact* impact : active) impact->activate_impact(0, 80.0f, 60, "s");
-    EXPECT_EQ(placeholder.update_parameter(80.0f, 80.0f, active), 120.0f);  // both jump to their plateau
-    EXPECT_EQ(a->get_prev_oscillation_val(), 0.0f);  // no flag at the first evaluation
+    for (Impact* impact : active)
+        impact->activate_impact(0, 80.0f, 60, "s");
+    EXPECT_EQ(placeholder.update_parameter(80.0f, 80.0f, active), 120.0f); // both jump to their plateau
+    EXPECT_EQ(a->get_prev_oscillation_val(), 0.0f);                        // no flag at the first evaluation
     const float next = placeholder.update_parameter(120.0f, 80.0f, active);
     EXPECT_NE(a->get_prev_oscillation_val(), 0.0f);
     EXPECT_EQ(b->get_prev_oscillation_val(), 0.0f);
@@ -232,4 +242,4 @@ TEST(Activation, UpdateParameter)
               "ERROR: class Impact: in function update_parameter, negative parameter value!\n");
 }
 
-}  // namespace
+} // namespace

@@ -15,11 +15,13 @@
 #include "bdd/ImpactGest.h"
 #include "model_test_support.h"
 
-namespace {
+namespace
+{
 
 // The root class with a type of our choice (no event class of the system passes "R").
-class PlainEvent : public Event {
-public:
+class PlainEvent : public Event
+{
+  public:
     PlainEvent(std::string type, std::vector<Impact*> imp, std::vector<std::string> b_events)
         : Event("plain", std::move(type), "p01", std::move(imp), std::move(b_events), false)
     {
@@ -29,8 +31,9 @@ public:
 };
 
 // An impact of a third kind, which an event copy refuses.
-class OtherImpact : public ImpactDrug {
-public:
+class OtherImpact : public ImpactDrug
+{
+  public:
     OtherImpact() : ImpactDrug("FC", 0, 0, "s", 0, 0, "s", 0, 1) {}
     std::string get_impact_type() const override { return "Other"; }
 };
@@ -43,7 +46,8 @@ std::vector<Impact*> two_impacts()
 
 Drug sample_drug(std::vector<Impact*> impacts = {})
 {
-    return Drug("sufe01", "Sufentanil", std::move(impacts), 0.5f, 1.0f, "mg", "kg", {"a", "b"}, true, 10, 20, "mn");
+    return Drug("sufe01", "Sufentanil", std::move(impacts), 0.5f, 1.0f, "mg", "kg", {"a", "b"}, true, 10, 20,
+                "mn");
 }
 
 TEST(Events, TypesAndAccessors)
@@ -72,24 +76,31 @@ TEST(Events, ConstructionChecks)
         std::function<void()> build;
         std::string message;
     };
-    const std::string dose_message = "ERROR: class Drug: constructor, dose_inf must be less than or equal to dose_sup!\n";
+    const std::string dose_message =
+        "ERROR: class Drug: constructor, dose_inf must be less than or equal to dose_sup!\n";
     const std::string frequency_message =
         "ERROR: class Drug: constructor, frequency_inf must be less than or equal to frequency_sup!\n";
     const Case cases[] = {
         {"type R", [] { PlainEvent("R", {}, {}); }, ""},
-        {"type a", [] { PlainEvent("a", two_impacts(), {}); }, "ERROR: class Event: undefined Event type a !\n"},
+        {"type a", [] { PlainEvent("a", two_impacts(), {}); },
+         "ERROR: class Event: undefined Event type a !\n"},
         {"empty type", [] { PlainEvent("", {}, {}); }, "ERROR: class Event: undefined Event type  !\n"},
         {"equal bounds", [] { Drug("d", "n", {}, 1, 1, "mg", "kg", {}, false, 3, 3, "h"); }, ""},
-        {"dose bounds", [] { Drug("d", "n", two_impacts(), 2, 1, "mg", "kg", {}, false, 3, 3, "h"); }, dose_message},
-        {"frequency bounds", [] { Drug("d", "n", {}, 1, 2, "mg", "kg", {}, false, 4, 3, "h"); }, frequency_message},
-        {"dose before frequency", [] { Drug("d", "n", {}, 2, 1, "mg", "kg", {}, false, 4, 3, "h"); }, dose_message},
+        {"dose bounds", [] { Drug("d", "n", two_impacts(), 2, 1, "mg", "kg", {}, false, 3, 3, "h"); },
+         dose_message},
+        {"frequency bounds", [] { Drug("d", "n", {}, 1, 2, "mg", "kg", {}, false, 4, 3, "h"); },
+         frequency_message},
+        {"dose before frequency", [] { Drug("d", "n", {}, 2, 1, "mg", "kg", {}, false, 4, 3, "h"); },
+         dose_message},
         {"negative dose", [] { Drug("d", "n", two_impacts(), -1, 1, "mg", "kg", {}, false, 3, 3, "h"); },
          "precondition"},
-        {"NaN dose", [] { Drug("d", "n", {}, 0, std::nanf(""), "mg", "kg", {}, false, 3, 3, "h"); }, "precondition"},
-        {"negative frequency", [] { Drug("d", "n", {}, 0, 1, "mg", "kg", {}, false, -3, 3, "h"); }, "precondition"},
+        {"NaN dose", [] { Drug("d", "n", {}, 0, std::nanf(""), "mg", "kg", {}, false, 3, 3, "h"); },
+         "precondition"},
+        {"negative frequency", [] { Drug("d", "n", {}, 0, 1, "mg", "kg", {}, false, -3, 3, "h"); },
+         "precondition"},
     };
     for (const Case& c : cases) {
-        const std::string error = error_of(c.build);  // the impacts given are released either way (ASan)
+        const std::string error = error_of(c.build); // the impacts given are released either way (ASan)
         if (c.message.empty())
             EXPECT_EQ(error, "<no error>") << c.what;
         else if (c.message == "precondition")
@@ -104,12 +115,13 @@ TEST(Events, TextForms)
     const Descriptor descriptor(
         "stop_sevo", "stop sevoflurane",
         "this is an event of type descriptor that marks the end of sevoflurane drug administration", true);
-    EXPECT_EQ(descriptor.toString(),
-              "Descriptor: comment = this is an event of type descriptor that marks the end of sevoflurane drug "
-              "administration\n"
-              "Class Event fields: stop sevoflurane, type = D, id = stop_sevo, uniqueness = 1\n"
-              " \n"
-              "Break Event Ids: \n");
+    EXPECT_EQ(
+        descriptor.toString(),
+        "Descriptor: comment = this is an event of type descriptor that marks the end of sevoflurane drug "
+        "administration\n"
+        "Class Event fields: stop sevoflurane, type = D, id = stop_sevo, uniqueness = 1\n"
+        " \n"
+        "Break Event Ids: \n");
 
     std::vector<Impact*> impacts{new ImpactDrug("FC", 1, 2, "mn", 3, 4, "mn", 0, 1)};
     const std::string impact_text = impacts[0]->toString();
@@ -136,7 +148,8 @@ TEST(Events, DeepCopySurvivesTheSource)
 {
     auto source = std::make_unique<Drug>(sample_drug(two_impacts()));
     std::vector<std::string> texts;
-    for (const Impact* impact : source->impacts) texts.push_back(impact->toString());
+    for (const Impact* impact : source->impacts)
+        texts.push_back(impact->toString());
     const Drug copy(*source);
     ASSERT_EQ(copy.impacts.size(), 2u);
     for (std::size_t i = 0; i < 2; ++i) {
@@ -144,7 +157,8 @@ TEST(Events, DeepCopySurvivesTheSource)
         EXPECT_EQ(copy.impacts[i]->get_impact_type(), source->impacts[i]->get_impact_type());
     }
     source.reset();
-    for (std::size_t i = 0; i < 2; ++i) EXPECT_EQ(copy.impacts[i]->toString(), texts[i]);
+    for (std::size_t i = 0; i < 2; ++i)
+        EXPECT_EQ(copy.impacts[i]->toString(), texts[i]);
     EXPECT_EQ(copy.toString().substr(0, 20), "Drug: dose = [0.5000");
     EXPECT_EQ(copy.break_events, (std::vector<std::string>{"a", "b"}));
 }
@@ -153,14 +167,16 @@ TEST(Events, CopyRefusesAnImpactOfAnotherKind)
 {
     const PlainEvent source("A", {new ImpactDrug("FC", 0, 0, "s", 0, 0, "s", 0, 1), new OtherImpact()}, {});
     EXPECT_EQ(error_of([&] { PlainEvent copy(source); }),
-              "ERROR: class Event: copy constructor: invalid type of Impact!\n");  // and nothing leaks (ASan)
+              "ERROR: class Event: copy constructor: invalid type of Impact!\n"); // and nothing leaks (ASan)
 }
 
 TEST(Events, DestroyedThroughTheBase)
 {
-    std::vector<Event*> events{new Drug(sample_drug(two_impacts())), new Gesture("g", "g", two_impacts(), {}, true),
+    std::vector<Event*> events{new Drug(sample_drug(two_impacts())),
+                               new Gesture("g", "g", two_impacts(), {}, true),
                                new Descriptor("d", "d", "c", false)};
-    for (Event* event : events) delete event;  // each as its own kind, with its impacts (ASan)
+    for (Event* event : events)
+        delete event; // each as its own kind, with its impacts (ASan)
 }
 
-}  // namespace
+} // namespace

@@ -13,7 +13,8 @@
 #include "bdd/ImpactGest.h"
 #include "model_test_support.h"
 
-namespace {
+namespace
+{
 
 struct Curve {
     int trend = 4;
@@ -27,7 +28,8 @@ struct Curve {
 
 ImpactDrug activated(const Curve& c, float begin_value = 80.0f)
 {
-    ImpactDrug impact("FC", 0, 1000, c.delay_unity, 0, 1000, c.plateau_unity, c.trend, 1, 0.0f, 1.0f, 0.0f, 200.0f);
+    ImpactDrug impact("FC", 0, 1000, c.delay_unity, 0, 1000, c.plateau_unity, c.trend, 1, 0.0f, 1.0f, 0.0f,
+                      200.0f);
     impact.set_delay(c.delay);
     impact.set_plateauDur(c.plateau);
     impact.set_quant(c.quant);
@@ -39,14 +41,16 @@ ImpactDrug activated(const Curve& c, float begin_value = 80.0f)
 std::vector<float> evaluate(ImpactDrug& impact, std::size_t samples)
 {
     std::vector<float> steps;
-    for (std::size_t i = 0; i < samples; ++i) steps.push_back(impact.quantify_impact(80.0f, false));
+    for (std::size_t i = 0; i < samples; ++i)
+        steps.push_back(impact.quantify_impact(80.0f, false));
     return steps;
 }
 
 std::vector<float> repeat(std::initializer_list<std::pair<int, float>> runs)
 {
     std::vector<float> steps;
-    for (const auto& [count, value] : runs) steps.insert(steps.end(), static_cast<std::size_t>(count), value);
+    for (const auto& [count, value] : runs)
+        steps.insert(steps.end(), static_cast<std::size_t>(count), value);
     return steps;
 }
 
@@ -61,7 +65,8 @@ struct CurveCase {
 const CurveCase curve_cases[] = {
     {"delay 3 mn, plateau 5 mn", Curve{}, repeat({{3, third}, {5, 0.0f}, {3, -third}, {1, 0.0f}})},
     {"no delay", Curve{.delay = 0}, repeat({{1, 20.0f}, {4, 0.0f}, {1, -20.0f}})},
-    {"delay 90 s, plateau 300 s", Curve{.delay = 90, .delay_unity = "s", .plateau = 300, .plateau_unity = "s"},
+    {"delay 90 s, plateau 300 s",
+     Curve{.delay = 90, .delay_unity = "s", .plateau = 300, .plateau_unity = "s"},
      repeat({{1, 20.0f}, {5, 0.0f}, {2, -10.0f}, {1, 0.0f}})},
     {"objective 100 instead of quant", Curve{.quant = 0.0f, .objective = 100.0f},
      repeat({{3, third}, {5, 0.0f}, {3, -third}, {1, 0.0f}})},
@@ -83,7 +88,8 @@ TEST(ImpactCurves, TheRampsCancel)
     // delay 7 mn and plateau 4 mn with a step of 60 s: equal steps up and down, back to the start.
     ImpactDrug impact = activated(Curve{.delay = 7, .plateau = 4, .quant = 0.3f});
     float value = 80.0f;
-    for (float step : evaluate(impact, 19)) value += step;
+    for (float step : evaluate(impact, 19))
+        value += step;
     EXPECT_NEAR(value, 80.0f, 1e-4f);
     EXPECT_TRUE(impact.is_deactivated(-1));
 }
@@ -101,7 +107,8 @@ TEST(ImpactCurves, PreconditionsStopTheCurve)
     };
     for (const Case& c : cases) {
         ImpactDrug impact = activated(c.curve);
-        EXPECT_TRUE(is_precondition_report(error_of([&] { impact.quantify_impact(80.0f, false); }))) << c.what;
+        EXPECT_TRUE(is_precondition_report(error_of([&] { impact.quantify_impact(80.0f, false); })))
+            << c.what;
     }
 }
 
@@ -112,8 +119,9 @@ TEST(ImpactCurves, InfinitePlateauNeverReachesItsDecay)
     impact.set_plateauDur(1000);
     impact.set_quant(0.25f);
     impact.set_objective(0.0f);
-    impact.activate_impact(0, 80.0f, 60, "s");  // the plateau ends at index 1001, the decay would be 1002
-    for (int i = 0; i < 1001; ++i) impact.quantify_impact(80.0f, false);
+    impact.activate_impact(0, 80.0f, 60, "s"); // the plateau ends at index 1001, the decay would be 1002
+    for (int i = 0; i < 1001; ++i)
+        impact.quantify_impact(80.0f, false);
     EXPECT_TRUE(is_precondition_report(error_of([&] { impact.quantify_impact(80.0f, false); })));
 }
 
@@ -121,12 +129,13 @@ TEST(ImpactOscillation, PlateauStepsTelescopeAndTheDecayRemovesThem)
 {
     std::srand(7);
     ImpactDrug impact = activated(Curve{.delay = 2, .plateau = 30});
-    const float level = 100.0f;  // 80 x (1 + 0.25)
+    const float level = 100.0f; // 80 x (1 + 0.25)
     const float bound = level * 0.0499f / 2;
     float value = 80.0f;
     float plateau_sum = 0.0f;
-    for (int i = 0; i < 2; ++i) value += impact.quantify_impact(80.0f, false);
-    impact.quantify_impact(80.0f, false);  // first plateau index, taken without the flag: 0
+    for (int i = 0; i < 2; ++i)
+        value += impact.quantify_impact(80.0f, false);
+    impact.quantify_impact(80.0f, false); // first plateau index, taken without the flag: 0
     for (int i = 0; i < 29; ++i) {
         const float step = impact.quantify_impact(80.0f, true);
         plateau_sum += step;
@@ -135,14 +144,15 @@ TEST(ImpactOscillation, PlateauStepsTelescopeAndTheDecayRemovesThem)
         EXPECT_NEAR(plateau_sum, impact.get_prev_oscillation_val(), 1e-4f);
     }
     EXPECT_NE(plateau_sum, 0.0f);
-    for (int i = 0; i < 3; ++i) value += impact.quantify_impact(80.0f, false);  // decay and after
+    for (int i = 0; i < 3; ++i)
+        value += impact.quantify_impact(80.0f, false); // decay and after
     EXPECT_NEAR(value, 80.0f, 1e-4f);
 }
 
 TEST(ImpactOscillation, StationaryOffsetsStayWithinTheSpread)
 {
     std::srand(11);
-    ImpactDrug impact("FC", 0, 0, "mn", 0, 0, "mn", 0, 1);  // trend 0: spread 0.0499 of the base value
+    ImpactDrug impact("FC", 0, 0, "mn", 0, 0, "mn", 0, 1); // trend 0: spread 0.0499 of the base value
     impact.activate_impact(0, 50.0f, 60, "s");
     float offset = 0.0f;
     float largest = 0.0f;
@@ -152,7 +162,7 @@ TEST(ImpactOscillation, StationaryOffsetsStayWithinTheSpread)
         largest = std::max(largest, std::fabs(impact.get_prev_oscillation_val()));
     }
     EXPECT_LE(largest, 2.495f);
-    EXPECT_GT(largest, 2.3f);  // spread over the whole range around the base value, not the begin value
+    EXPECT_GT(largest, 2.3f); // spread over the whole range around the base value, not the begin value
 }
 
-}  // namespace
+} // namespace

@@ -11,40 +11,45 @@
 #include "bdd/ImpactGest.h"
 #include "model_test_support.h"
 
-namespace {
+namespace
+{
 
-const std::string drug_trend0_message =
-    "ERROR: class ImpactDrug: the constructor ImpactDrug(string, int, int, string, int, int, string, int, int) is "
-    "applicable for trend 0 only !\n";
-const std::string drug_trend1_message =
-    "ERROR: class ImpactDrug: the constructor ImpactDrug(string, int, int, string, int, int, string, int, int, float) "
-    "is applicable for trend 1 only !\n";
-const std::string drug_trend45_message =
-    "ERROR: class ImpactDrug: the constructor ImpactDrug(string, int, int, string, int, int, string, int, int, float, "
-    "float, float, float) is applicable for trend 4 and 5 only !\n";
-const std::string gest_trend23_message =
-    "ERROR: class ImpactGest: constructor ImpactGest(string, int, int, string, int, int, string, int, int, float, "
-    "string) can be only applied when trend equals 2 or 3 !\n";
+const std::string drug_trend0_message = "ERROR: class ImpactDrug: the constructor ImpactDrug(string, int, "
+                                        "int, string, int, int, string, int, int) is "
+                                        "applicable for trend 0 only !\n";
+const std::string drug_trend1_message = "ERROR: class ImpactDrug: the constructor ImpactDrug(string, int, "
+                                        "int, string, int, int, string, int, int, float) "
+                                        "is applicable for trend 1 only !\n";
+const std::string drug_trend45_message = "ERROR: class ImpactDrug: the constructor ImpactDrug(string, int, "
+                                         "int, string, int, int, string, int, int, float, "
+                                         "float, float, float) is applicable for trend 4 and 5 only !\n";
+const std::string gest_trend23_message = "ERROR: class ImpactGest: constructor ImpactGest(string, int, int, "
+                                         "string, int, int, string, int, int, float, "
+                                         "string) can be only applied when trend equals 2 or 3 !\n";
 const std::string gest_trend45_message =
-    "ERROR: class ImpactGest: constructor ImpactGest(string, int, int, string, int, int, string, int, int, float, "
+    "ERROR: class ImpactGest: constructor ImpactGest(string, int, int, string, int, int, string, int, int, "
+    "float, "
     "float, float, float) can be only applied when trend equals 4 or 5 !\n";
 
 struct ConstructionCase {
     const char* what;
     std::function<void()> build;
-    std::string message;  // empty: accepted; "precondition": a precondition report
+    std::string message; // empty: accepted; "precondition": a precondition report
 };
 
 const ConstructionCase construction_cases[] = {
     {"drug trend 0 ending", [] { ImpactDrug("FC", 0, 0, "s", 0, 0, "s", 0, 1); }, ""},
-    {"drug nine arguments, trend 1", [] { ImpactDrug("FC", 0, 0, "s", 0, 0, "s", 1, 1); }, drug_trend0_message},
+    {"drug nine arguments, trend 1", [] { ImpactDrug("FC", 0, 0, "s", 0, 0, "s", 1, 1); },
+     drug_trend0_message},
     {"drug cstat 0", [] { ImpactDrug("FC", 0, 0, "s", 0, 0, "s", 1, 1, 0.0f); }, ""},
     {"drug cstat 1", [] { ImpactDrug("FC", 0, 0, "s", 0, 0, "s", 1, 1, 1.0f); }, ""},
-    {"drug cstat with trend 0", [] { ImpactDrug("FC", 0, 0, "s", 0, 0, "s", 0, 1, 1.0f); }, drug_trend1_message},
+    {"drug cstat with trend 0", [] { ImpactDrug("FC", 0, 0, "s", 0, 0, "s", 0, 1, 1.0f); },
+     drug_trend1_message},
     {"drug cstat 1.5", [] { ImpactDrug("FC", 0, 0, "s", 0, 0, "s", 1, 1, 1.5f); }, "precondition"},
     {"drug cstat NaN", [] { ImpactDrug("FC", 0, 0, "s", 0, 0, "s", 1, 1, std::nanf("")); }, "precondition"},
     {"drug curve trend 5", [] { ImpactDrug("FC", 0, 0, "s", 0, 0, "s", 5, 1, 0, 1, 0, 0); }, ""},
-    {"drug curve trend 2", [] { ImpactDrug("FC", 0, 0, "s", 0, 0, "s", 2, 1, 0, 1, 0, 0); }, drug_trend45_message},
+    {"drug curve trend 2", [] { ImpactDrug("FC", 0, 0, "s", 0, 0, "s", 2, 1, 0, 1, 0, 0); },
+     drug_trend45_message},
     {"drug: the Impact part first", [] { ImpactDrug("fc", 0, 0, "s", 0, 0, "s", 1, 1); },
      "ERROR: class Impact: fc is not a valid monitoring parameter!\n"},
     {"gesture linear", [] { ImpactGest("FC", 0, 0, "s", 1000, 1000, "mn", 2, 0, 0.1f, "mn"); }, ""},
@@ -56,8 +61,8 @@ const ConstructionCase construction_cases[] = {
      gest_trend23_message},
     {"gesture linear that ends", [] { ImpactGest("FC", 0, 0, "s", 5, 5, "mn", 2, 1, 0.1f, "mn"); },
      "ERROR: class ImpactGest: constructor: trend 2 and 3 does not dimp so trendE must equal 0 !\n"},
-    {"gesture linear without the infinite plateau", [] { ImpactGest("FC", 0, 0, "s", 5, 5, "mn", 2, 0, 0.1f, "mn"); },
-     "precondition"},
+    {"gesture linear without the infinite plateau",
+     [] { ImpactGest("FC", 0, 0, "s", 5, 5, "mn", 2, 0, 0.1f, "mn"); }, "precondition"},
     {"gesture curve trend 3", [] { ImpactGest("FC", 0, 0, "s", 0, 0, "s", 3, 1, 0, 1, 0, 0); },
      gest_trend45_message},
 };
@@ -86,7 +91,8 @@ TEST(ImpactKinds, LinearGestureTrends)
     for (const Case& c : {Case{2, 50.0f, 4.0f}, Case{3, 100.0f, -5.0f}}) {
         ImpactGest impact("FC", 0, 0, "s", 1000, 1000, "mn", c.trend, 0, 0.1f, "mn");
         impact.activate_impact(0, c.begin_value, 30, "s");
-        for (int i = 0; i < 3; ++i) EXPECT_EQ(impact.quantify_impact(80.0f, false), c.expected) << c.trend;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(impact.quantify_impact(80.0f, false), c.expected) << c.trend;
     }
 }
 
@@ -117,10 +123,12 @@ TEST(ImpactKinds, EvaluationNeedsActivationAndStartsAtIndexOne)
     ImpactDrug drug("FC", 0, 0, "s", 0, 0, "s", 0, 1);
     ImpactGest gesture("FC", 0, 0, "s", 1000, 1000, "mn", 2, 0, 0.1f, "mn");
     EXPECT_EQ(error_of([&] { drug.quantify_impact(80.0f, false); }),
-              "ERROR: class ImpactDrug: in function quantify_impact(...), you try to use an impact that has not been "
+              "ERROR: class ImpactDrug: in function quantify_impact(...), you try to use an impact that has "
+              "not been "
               "activated yet!\n");
     EXPECT_EQ(error_of([&] { gesture.quantify_impact(80.0f, false); }),
-              "ERROR: class ImpactGest: in function quantify_impact(...), you try to use an impact that has not been "
+              "ERROR: class ImpactGest: in function quantify_impact(...), you try to use an impact that has "
+              "not been "
               "activated yet!\n");
     EXPECT_EQ(drug.get_sample_index(), -1);
     EXPECT_EQ(gesture.get_sample_index(), -1);
@@ -140,4 +148,4 @@ TEST(ImpactKinds, TextForms)
     EXPECT_EQ(drug.get_impact_type(), "ImpactDrug");
 }
 
-}  // namespace
+} // namespace

@@ -10,7 +10,8 @@
 #include "bdd/ImpactDrug.h"
 #include "model_test_support.h"
 
-namespace {
+namespace
+{
 
 // Arguments of the full constructor, with a valid default for each.
 struct Args {
@@ -26,20 +27,21 @@ struct Args {
 // ImpactDrug's thirteen-argument constructor is the full Impact constructor plus a trend 4/5 test.
 ImpactDrug build(const Args& a)
 {
-    return ImpactDrug(a.param, a.d_inf, a.d_sup, a.d_unity, a.dur_inf, a.dur_sup, a.dur_unity, a.trend, a.trendE,
-                      a.q_inf, a.q_sup, a.o_inf, a.o_sup);
+    return ImpactDrug(a.param, a.d_inf, a.d_sup, a.d_unity, a.dur_inf, a.dur_sup, a.dur_unity, a.trend,
+                      a.trendE, a.q_inf, a.q_sup, a.o_inf, a.o_sup);
 }
 
 struct ConstructionCase {
     const char* what;
     Args args;
-    std::string message;  // empty: accepted; "precondition": a precondition report
+    std::string message; // empty: accepted; "precondition": a precondition report
 };
 
 Args with(std::initializer_list<void (*)(Args&)> changes)
 {
     Args a;
-    for (auto change : changes) change(a);
+    for (auto change : changes)
+        change(a);
     return a;
 }
 
@@ -52,29 +54,58 @@ const ConstructionCase construction_cases[] = {
     {"T1/T4 is a parameter", with({[](Args& a) { a.param = "T1/T4"; }}), ""},
     {"unit min", with({[](Args& a) { a.d_unity = "min"; }}), invalid_unity_min},
     {"plateau unit min", with({[](Args& a) { a.dur_unity = "min"; }}), invalid_unity_min},
-    {"both units wrong: the delay unit is named", with({[](Args& a) { a.d_unity = "min"; a.dur_unity = "sec"; }}),
+    {"both units wrong: the delay unit is named", with({[](Args& a) {
+         a.d_unity = "min";
+         a.dur_unity = "sec";
+     }}),
      invalid_unity_min},
-    {"unit before parameter", with({[](Args& a) { a.d_unity = "min"; a.param = "fc"; }}), invalid_unity_min},
-    {"parameter before delay bounds", with({[](Args& a) { a.param = "fc"; a.d_inf = 6; }}),
+    {"unit before parameter", with({[](Args& a) {
+         a.d_unity = "min";
+         a.param = "fc";
+     }}),
+     invalid_unity_min},
+    {"parameter before delay bounds", with({[](Args& a) {
+         a.param = "fc";
+         a.d_inf = 6;
+     }}),
      "ERROR: class Impact: fc is not a valid monitoring parameter!\n"},
     {"delay bounds", with({[](Args& a) { a.d_inf = 6; }}),
      "ERROR: class Impact: constructor, delay_inf must be less than or equal to delay_sup!\n"},
     {"equal delay bounds", with({[](Args& a) { a.d_inf = 5; }}), ""},
     {"plateau bounds", with({[](Args& a) { a.dur_inf = 21; }}),
      "ERROR: class Impact: constructor, plateauDur_inf must be less than or equal to plateauDur_sup!\n"},
-    {"trend 6", with({[](Args& a) { a.trend = 6; }}), "ERROR: class Impact: constructor, given trend is invalid!\n"},
-    {"trend -1", with({[](Args& a) { a.trend = -1; }}), "ERROR: class Impact: constructor, given trend is invalid!\n"},
-    {"trendE 2", with({[](Args& a) { a.trendE = 2; }}), "ERROR: class Impact: constructor, given trendE is invalid!\n"},
-    {"infinite plateau", with({[](Args& a) { a.trendE = 0; a.dur_inf = a.dur_sup = 1000; }}), ""},
-    {"infinite plateau in hours", with({[](Args& a) { a.trendE = 0; a.dur_inf = a.dur_sup = 1000; a.dur_unity = "h"; }}),
+    {"trend 6", with({[](Args& a) { a.trend = 6; }}),
+     "ERROR: class Impact: constructor, given trend is invalid!\n"},
+    {"trend -1", with({[](Args& a) { a.trend = -1; }}),
+     "ERROR: class Impact: constructor, given trend is invalid!\n"},
+    {"trendE 2", with({[](Args& a) { a.trendE = 2; }}),
+     "ERROR: class Impact: constructor, given trendE is invalid!\n"},
+    {"infinite plateau", with({[](Args& a) {
+         a.trendE = 0;
+         a.dur_inf = a.dur_sup = 1000;
+     }}),
+     ""},
+    {"infinite plateau in hours", with({[](Args& a) {
+         a.trendE = 0;
+         a.dur_inf = a.dur_sup = 1000;
+         a.dur_unity = "h";
+     }}),
      "precondition"},
-    {"infinite plateau of [999,1000]", with({[](Args& a) { a.trendE = 0; a.dur_inf = 999; a.dur_sup = 1000; }}),
+    {"infinite plateau of [999,1000]", with({[](Args& a) {
+         a.trendE = 0;
+         a.dur_inf = 999;
+         a.dur_sup = 1000;
+     }}),
      "precondition"},
     {"quant bounds", with({[](Args& a) { a.q_inf = 0.3f; }}),
      "ERROR: class Impact: constructor, quant_inf must be less than or equal to quant_sup!\n"},
     {"objective bounds", with({[](Args& a) { a.o_inf = 1.0f; }}),
      "ERROR: class Impact: constructor, objective_inf must be less than or equal to objective_sup!\n"},
-    {"negative delay bound first", with({[](Args& a) { a.d_inf = -3; a.param = "fc"; }}), "precondition"},
+    {"negative delay bound first", with({[](Args& a) {
+         a.d_inf = -3;
+         a.param = "fc";
+     }}),
+     "precondition"},
     {"negative plateau bound", with({[](Args& a) { a.dur_sup = -1; }}), "precondition"},
     {"negative quant bound", with({[](Args& a) { a.q_inf = -0.5f; }}), "precondition"},
     {"NaN objective bound", with({[](Args& a) { a.o_sup = std::nanf(""); }}), "precondition"},
@@ -103,13 +134,15 @@ TEST(ImpactConstruction, ErrorIsWrittenToStderrExactly)
 {
     testing::internal::CaptureStderr();
     error_of([] { build(with({[](Args& a) { a.trend = 6; }})); });
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR: class Impact: constructor, given trend is invalid!\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "ERROR: class Impact: constructor, given trend is invalid!\n");
 }
 
 TEST(ImpactText, FreshRecord)
 {
     EXPECT_EQ(build(Args{}).Impact::toString(),
-              "Class Impact fields: FC delay: [2,5], -1 mn || plateauDur: [10,20], -1 mn || trend = 4 trendE = 1 || "
+              "Class Impact fields: FC delay: [2,5], -1 mn || plateauDur: [10,20], -1 mn || trend = 4 trendE "
+              "= 1 || "
               "quant: [0.100000,0.200000], -1.000000 || objective: [0.000000,0.000000], -1.000000 || "
               "sample_index = -1\n");
 }
@@ -119,24 +152,28 @@ TEST(ImpactDraws, OneGeneratorValuePerDrawWithTheSpecifiedArithmetic)
     const unsigned seed = 12345;
     std::srand(seed);
     std::vector<int> r(6);
-    for (int& value : r) value = std::rand();
+    for (int& value : r)
+        value = std::rand();
 
     std::srand(seed);
     EXPECT_EQ(Impact::random_int(3, 9), 3 + r[0] % 7);
-    EXPECT_EQ(Impact::random_float(-2.5f, 4.0f), (4.0f - -2.5f) * (static_cast<float>(r[1]) / 2147483648.0f) + -2.5f);
+    EXPECT_EQ(Impact::random_float(-2.5f, 4.0f),
+              (4.0f - -2.5f) * (static_cast<float>(r[1]) / 2147483648.0f) + -2.5f);
     EXPECT_EQ(Impact::random_int(7, 7), 7);
     EXPECT_EQ(Impact::random_float(0.0f, 0.0f), 0.0f);
     ImpactDrug impact = build(Args{});
     EXPECT_EQ(impact.one_valid_delay(), 2 + r[4] % 4);
-    EXPECT_EQ(std::rand(), r[5]);  // nothing else was drawn
+    EXPECT_EQ(std::rand(), r[5]); // nothing else was drawn
 }
 
 TEST(ImpactDraws, ReversedBoundsFail)
 {
     EXPECT_EQ(error_of([] { Impact::random_int(8, 7); }),
-              "ERROR: class Impact: in function random_int(int min, int max) min should be strictly less than max! \n");
+              "ERROR: class Impact: in function random_int(int min, int max) min should be strictly less "
+              "than max! \n");
     EXPECT_EQ(error_of([] { Impact::random_float(1.0f, 0.5f); }),
-              "ERROR: class Impact: in function random_float(float min, float max) min should be strictly less than "
+              "ERROR: class Impact: in function random_float(float min, float max) min should be strictly "
+              "less than "
               "max! \n");
 }
 
@@ -185,13 +222,14 @@ TEST(ImpactUnits, ConvertTo)
         const char* to;
         int expected;
     };
-    const Case cases[] = {{59, "s", "mn", 0},   {90, "s", "mn", 1},  {2, "h", "s", 7200}, {3, "mn", "s", 180},
-                          {7199, "s", "h", 1},  {150, "mn", "h", 2}, {2, "h", "mn", 120}, {-90, "s", "mn", -1},
-                          {5, "xx", "xx", 5}};
+    const Case cases[] = {{59, "s", "mn", 0},  {90, "s", "mn", 1},   {2, "h", "s", 7200},
+                          {3, "mn", "s", 180}, {7199, "s", "h", 1},  {150, "mn", "h", 2},
+                          {2, "h", "mn", 120}, {-90, "s", "mn", -1}, {5, "xx", "xx", 5}};
     for (const Case& c : cases)
-        EXPECT_EQ(Impact::convert_to(c.nb, c.from, c.to), c.expected) << c.nb << " " << c.from << " -> " << c.to;
+        EXPECT_EQ(Impact::convert_to(c.nb, c.from, c.to), c.expected)
+            << c.nb << " " << c.from << " -> " << c.to;
     EXPECT_TRUE(is_precondition_report(error_of([] { Impact::convert_to(1, "na", "s"); })));
-    EXPECT_TRUE(is_precondition_report(error_of([] { Impact::convert_to(1000000, "h", "s"); })));  // overflow
+    EXPECT_TRUE(is_precondition_report(error_of([] { Impact::convert_to(1000000, "h", "s"); }))); // overflow
 }
 
 // An impact with the given delay and plateau, activated with a step of 60 s.
@@ -208,7 +246,7 @@ TEST(ImpactWindows, PhasesByIndex)
 {
     // delay 2 mn, plateau 5 mn, step 60 s: delay up to index 2, plateau 3..7, decay 8..9.
     const ImpactDrug impact = activated(2, "mn", 5, "mn");
-    const char* expected = "DDPPPPPYYXX";  // indices 1 to 11: Delay, Plateau, decaY, deactivated (X)
+    const char* expected = "DDPPPPPYYXX"; // indices 1 to 11: Delay, Plateau, decaY, deactivated (X)
     for (int index = 1; index <= 11; ++index) {
         const char phase = expected[index - 1];
         EXPECT_EQ(impact.with_in_delay(index), phase == 'D') << index;
@@ -220,7 +258,8 @@ TEST(ImpactWindows, PhasesByIndex)
     const ImpactDrug no_delay = activated(0, "mn", 10, "mn");
     EXPECT_TRUE(no_delay.with_in_delay(-1));
     EXPECT_FALSE(no_delay.with_in_plateau(-1));
-    for (int index = 1; index <= 10; ++index) EXPECT_TRUE(no_delay.with_in_plateau(index)) << index;
+    for (int index = 1; index <= 10; ++index)
+        EXPECT_TRUE(no_delay.with_in_plateau(index)) << index;
     EXPECT_FALSE(no_delay.with_in_decay(11));
     EXPECT_TRUE(no_delay.is_deactivated(11));
 }
@@ -231,11 +270,13 @@ TEST(ImpactWindows, InvalidIndex)
     EXPECT_EQ(error_of([&] { impact.with_in_delay(0); }),
               "ERROR: class Impact: in function with_in_delay(index) index must be positive or equals -1!\n");
     EXPECT_EQ(error_of([&] { impact.with_in_plateau(-2); }),
-              "ERROR: class Impact: in function with_in_plateau(index) index must be strictly positive or equals -1!\n");
+              "ERROR: class Impact: in function with_in_plateau(index) index must be strictly positive or "
+              "equals -1!\n");
     EXPECT_EQ(error_of([&] { impact.with_in_decay(0); }),
               "ERROR: class Impact: in function with_in_decay(index) index must be positive or equals -1!\n");
-    EXPECT_EQ(error_of([&] { impact.is_deactivated(0); }),
-              "ERROR: class Impact: in function is_deactivated(index) index must be positive or equals -1!\n");
+    EXPECT_EQ(
+        error_of([&] { impact.is_deactivated(0); }),
+        "ERROR: class Impact: in function is_deactivated(index) index must be positive or equals -1!\n");
 }
 
 TEST(ImpactActivation, OnceOnlyAndCopiedWithTheWholeState)
@@ -255,4 +296,4 @@ TEST(ImpactActivation, OnceOnlyAndCopiedWithTheWholeState)
     EXPECT_EQ(copy.get_delta_t(), 60);
 }
 
-}  // namespace
+} // namespace

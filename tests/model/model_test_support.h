@@ -6,8 +6,7 @@
 #include "bdd/errors.h"
 
 // The text of the bdd::Error that `action` throws, or "<no error>".
-template <class Action>
-std::string error_of(Action action)
+template <class Action> std::string error_of(Action action)
 {
     try {
         action();
