@@ -61,7 +61,9 @@ void seed_generator()
     }
     unsigned long long value = 0;
     for (const char* c = seed; *c != '\0'; ++c) {
-        if (*c < '0' || *c > '9' || (value = value * 10 + static_cast<unsigned>(*c - '0')) > 4294967295ULL)
+        const bool digit = *c >= '0' && *c <= '9';
+        if (digit) value = value * 10 + static_cast<unsigned>(*c - '0');
+        if (!digit || value > 4294967295ULL)
             stop_on_command_line("ERROR: VITALYS_SEED must be a decimal number from 0 to 4294967295, not \"" +
                                  std::string(seed) + "\"\n");
     }
