@@ -13,7 +13,8 @@
 #include "function.h"
 #include "grammar.h"
 
-namespace {
+namespace
+{
 
 const char* const usage =
     "Need 4 arguments : (1) path to the surgery grammar file (json format), (2) the path to the patient's "
@@ -46,7 +47,7 @@ int Run(int argc, char** argv)
     return 1;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -60,7 +61,7 @@ int main(int argc, char** argv)
         std::cerr << "ERROR: " << e.what() << '\n';
     }
     std::cout.flush();
-    if (!std::cout) {  // a transcript that could not be written is not a finished run
+    if (!std::cout) { // a transcript that could not be written is not a finished run
         std::cerr << "ERROR: standard output could not be written" << '\n';
         return 2;
     }

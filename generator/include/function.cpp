@@ -16,7 +16,8 @@
 #include "bdd/errors.h"
 #include "bdd/serialization.h"
 
-namespace {
+namespace
+{
 
 const char* const rule = "===================================";
 
@@ -33,12 +34,13 @@ std::size_t Nesting_depth(const nlohmann::json& document)
         pending.pop_back();
         deepest = std::max(deepest, depth);
         if (value->is_structured())
-            for (const auto& member : *value) pending.emplace_back(&member, depth + 1);
+            for (const auto& member : *value)
+                pending.emplace_back(&member, depth + 1);
     }
     return deepest;
 }
 
-}  // namespace
+} // namespace
 
 void Print_banner(const std::string& title)
 {
@@ -57,7 +59,7 @@ nlohmann::json Read_grammar_json(const std::string& file_surgery_parameters_name
     }
     const std::string context = "grammar file \"" + file_surgery_parameters_name + "\"";
     try {
-        file >> grammar;  // the first JSON value; what follows it is not read
+        file >> grammar; // the first JSON value; what follows it is not read
     } catch (const std::exception& e) {
         bdd::library_failure(context, e);
     }
@@ -76,7 +78,8 @@ void Print_grammar_recap(const nlohmann::json& grammar)
 void Recursive_json_print(const nlohmann::json& grammar, std::size_t tab)
 {
     std::string indent;
-    for (std::size_t level = 0; level < tab; ++level) indent += "| \t";
+    for (std::size_t level = 0; level < tab; ++level)
+        indent += "| \t";
 
     if (grammar.is_object()) {
         for (auto member = grammar.begin(); member != grammar.end(); ++member) {
@@ -84,13 +87,15 @@ void Recursive_json_print(const nlohmann::json& grammar, std::size_t tab)
             Recursive_json_print(member.value(), tab + 1);
         }
     } else if (grammar.is_array()) {
-        for (const auto& element : grammar) std::cout << indent << " : " << element.dump() << '\n';
+        for (const auto& element : grammar)
+            std::cout << indent << " : " << element.dump() << '\n';
     }
 }
 
 // --- Weighted draw ---------------------------------------------------------------------------------
 
-namespace {
+namespace
+{
 
 std::optional<std::mt19937>& Repeatable_seeds()
 {
@@ -98,7 +103,7 @@ std::optional<std::mt19937>& Repeatable_seeds()
     return engine;
 }
 
-}  // namespace
+} // namespace
 
 void Use_repeatable_draws(std::optional<std::uint32_t> seed)
 {
@@ -146,7 +151,7 @@ int choice(const std::vector<double>& event_probability)
 
 int Pick_in_intervals(double choose_value, const std::vector<double>& event_probability)
 {
-    int result = static_cast<int>(event_probability.size());  // no interval holds the value
+    int result = static_cast<int>(event_probability.size()); // no interval holds the value
     double buffer = 0;
     for (std::size_t j = 0; j < event_probability.size(); ++j) {
         if (choose_value >= buffer && event_probability[j] + buffer > choose_value) {
@@ -160,7 +165,8 @@ int Pick_in_intervals(double choose_value, const std::vector<double>& event_prob
 
 // --- Patient ---------------------------------------------------------------------------------------
 
-namespace {
+namespace
+{
 
 struct Integer_key {
     const char* key;
@@ -187,7 +193,7 @@ int Patient_integer(const std::string& value, const std::string& key, const std:
     }
 }
 
-}  // namespace
+} // namespace
 
 structure_patient Read_patient_parameters(const std::string& file_patient_parameters_name)
 {
@@ -202,7 +208,7 @@ structure_patient Read_patient_parameters(const std::string& file_patient_parame
     std::string line;
     while (std::getline(file, line)) {
         if (line == "#sex") {
-            std::string value;  // no value line reads as an empty one
+            std::string value; // no value line reads as an empty one
             std::getline(file, value);
             patient.sex = value.empty() ? '\0' : value.front();
             continue;
@@ -262,7 +268,7 @@ void Export_event_sequence_text(const std::string& event_sequence)
     std::ofstream file("event_sequence.txt", std::ios::binary | std::ios::trunc);
     if (file) {
         file << event_sequence;
-        file.close();  // a failed write is reported like a file that does not open
+        file.close(); // a failed write is reported like a file that does not open
     }
     if (file)
         std::cout << "\nSequence exported in text file : \"event_sequence.txt\"." << '\n';
@@ -270,7 +276,8 @@ void Export_event_sequence_text(const std::string& event_sequence)
         std::cout << "ERROR: File \"trace.txt\" impossible to write." << '\n';
 }
 
-namespace {
+namespace
+{
 
 // A stem that could name a file outside its database folder.
 bool Unsafe_stem(const std::string& stem)
@@ -323,7 +330,7 @@ bool Export_token(bdd::EventSequence& events, const std::string& id, const std::
     return false;
 }
 
-}  // namespace
+} // namespace
 
 void Export_event_sequence_bin(const std::string& event_sequence, const std::string& drug,
                                const std::string& gesture)
@@ -337,7 +344,7 @@ void Export_event_sequence_bin(const std::string& event_sequence, const std::str
     bdd::EventSequence event;
     int event_nb = 0;
     int error = 0;
-    std::size_t start = 0;  // the remaining text begins here
+    std::size_t start = 0; // the remaining text begins here
     bool stop = false;
     while (!stop) {
         ++event_nb;
@@ -353,8 +360,8 @@ void Export_event_sequence_bin(const std::string& event_sequence, const std::str
 
     if (error != 0) {
         event.clear();
-        std::cout << "\nERROR: event sequence have " << error << " errors on a " << event_nb << " events sequence"
-                  << '\n';
+        std::cout << "\nERROR: event sequence have " << error << " errors on a " << event_nb
+                  << " events sequence" << '\n';
         std::cout << "ERROR: Impossible to serialize." << '\n';
         return;
     }

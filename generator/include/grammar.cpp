@@ -9,7 +9,8 @@
 
 using nlohmann::json;
 
-namespace {
+namespace
+{
 
 struct Phase {
     const char* key;
@@ -59,7 +60,8 @@ double Probability(const json& alternative, const std::string& place)
 {
     const auto pb = alternative.find("pb");
     if (pb == alternative.end()) throw GrammarError(place + " has no \"pb\"");
-    if (!pb->is_string()) throw GrammarError(place + ": \"pb\" is " + Kind(*pb) + ", not a string holding a number");
+    if (!pb->is_string())
+        throw GrammarError(place + ": \"pb\" is " + Kind(*pb) + ", not a string holding a number");
     const std::string& text = pb->get_ref<const std::string&>();
     try {
         return std::stod(text);
@@ -76,14 +78,16 @@ std::string Drawn_event(const json& alternative, const structure_patient& patien
 {
     const auto id = alternative.find("id");
     if (id == alternative.end()) throw GrammarError(place + " was drawn but has no \"id\"");
-    if (!id->is_string()) throw GrammarError(place + " was drawn but its \"id\" is " + Kind(*id) + ", not a string");
+    if (!id->is_string())
+        throw GrammarError(place + " was drawn but its \"id\" is " + Kind(*id) + ", not a string");
     const std::string& event_id = id->get_ref<const std::string&>();
 
     std::string drawn = event_id;
     if (!event_id.empty() && event_id.front() == 'A') {
         if (event_id.size() < 2)
-            throw GrammarError(place + " was drawn with the identifier \"A\", too short for the drug-dose test "
-                                       "(which reads characters 2 and 3)");
+            throw GrammarError(place +
+                               " was drawn with the identifier \"A\", too short for the drug-dose test "
+                               "(which reads characters 2 and 3)");
         if (event_id.compare(2, 2, "DG") == 0) {
             std::ostringstream dose;
             dose << Drug_dose(event_id, patient);
@@ -95,7 +99,8 @@ std::string Drawn_event(const json& alternative, const structure_patient& patien
 
 // One meta-event given as its list of alternatives: lists them, adds the NULL entry when the
 // probabilities sum below 1, draws one and returns what it adds to the sequence.
-std::string Draw_meta_event(const json& alternatives, const structure_patient& patient, const std::string& place)
+std::string Draw_meta_event(const json& alternatives, const structure_patient& patient,
+                            const std::string& place)
 {
     std::cout << ", there is " << alternatives.size() << " alternative event" << '\n';
     if (!alternatives.is_array() && !alternatives.is_null())
@@ -109,22 +114,25 @@ std::string Draw_meta_event(const json& alternatives, const structure_patient& p
         const std::string here = place + ", alternative " + std::to_string(i);
         if (!alternative.is_object())
             throw GrammarError(here + " is " + Kind(alternative) + ", not an object with \"id\" and \"pb\"");
-        std::cout << "\t\t(" << i << ") id : " << Listed(alternative, "id") << " Pb : " << Listed(alternative, "pb")
-                  << '\n';
+        std::cout << "\t\t(" << i << ") id : " << Listed(alternative, "id")
+                  << " Pb : " << Listed(alternative, "pb") << '\n';
         event_probability.push_back(Probability(alternative, here));
     }
 
     double sum = 0;
-    for (const double probability : event_probability) sum = probability + sum;
+    for (const double probability : event_probability)
+        sum = probability + sum;
     if (sum < 1) {
         const double null_pb = 1 - sum;
-        std::cout << "\t\t(" << alternatives.size() << ") id : NULL" << " Pb : " << null_pb << '\n';
+        std::cout << "\t\t(" << alternatives.size() << ") id : NULL"
+                  << " Pb : " << null_pb << '\n';
         event_probability.push_back(null_pb);
     }
 
     const auto choosed_value = static_cast<std::size_t>(choice(event_probability));
-    if (choosed_value >= alternatives.size()) return "";  // the NULL entry: no event
-    return Drawn_event(alternatives[choosed_value], patient, place + ", alternative " + std::to_string(choosed_value));
+    if (choosed_value >= alternatives.size()) return ""; // the NULL entry: no event
+    return Drawn_event(alternatives[choosed_value], patient,
+                       place + ", alternative " + std::to_string(choosed_value));
 }
 
 std::string Instantiate_phase(const json& grammar, const structure_patient& patient, const Phase& phase)
@@ -142,7 +150,7 @@ std::string Instantiate_phase(const json& grammar, const structure_patient& pati
     return result;
 }
 
-}  // namespace
+} // namespace
 
 std::string Instantiate_events_in_grammar(const json& grammar, const structure_patient& patient,
                                           const std::string& place)
@@ -183,11 +191,12 @@ std::string C_I_Procedure(const json& grammar, const structure_patient& patient)
 std::string D_I_Exit(const json& grammar, const structure_patient& patient)
 {
     std::string result = Instantiate_phase(grammar, patient, exit_phase);
-    if (!result.empty()) result.pop_back();  // the "|" after the last event of the sequence
+    if (!result.empty()) result.pop_back(); // the "|" after the last event of the sequence
     return result;
 }
 
-std::string Draw_event_sequence(const json& grammar, const structure_patient& patient, const std::string& grammar_file)
+std::string Draw_event_sequence(const json& grammar, const structure_patient& patient,
+                                const std::string& grammar_file)
 {
     try {
         std::string event_sequence = A_I_Enter(grammar, patient);

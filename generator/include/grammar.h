@@ -11,8 +11,9 @@
 
 // A grammar member of the wrong kind or value; the text says where and what. The caller adds the
 // name of the grammar file (see Draw_event_sequence).
-class GrammarError : public std::runtime_error {
-public:
+class GrammarError : public std::runtime_error
+{
+  public:
     using std::runtime_error::runtime_error;
 };
 

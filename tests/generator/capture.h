@@ -9,8 +9,9 @@
 
 #include <gtest/gtest.h>
 
-class Captured_output {
-public:
+class Captured_output
+{
+  public:
     Captured_output() : old_out_(std::cout.rdbuf(out_.rdbuf())), old_err_(std::cerr.rdbuf(err_.rdbuf())) {}
     ~Captured_output()
     {
@@ -23,7 +24,7 @@ public:
     std::string out() const { return out_.str(); }
     std::string err() const { return err_.str(); }
 
-private:
+  private:
     std::ostringstream out_;
     std::ostringstream err_;
     std::streambuf* old_out_;

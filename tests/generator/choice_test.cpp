@@ -14,7 +14,8 @@
 #include "capture.h"
 #include "function.h"
 
-namespace {
+namespace
+{
 
 // The draw written out from its definition: the Park and Miller generator (multiplier 16807, modulus
 // 2^31 - 1) seeded with `seed`, its first two outputs minus 1, the second weighted by 2^31 - 2, the
@@ -33,8 +34,8 @@ double Draw_by_definition(std::uint32_t seed)
 
 TEST(Draw, MatchesItsDefinitionAndTheStandardUniformDistribution)
 {
-    for (const std::uint32_t seed : {0u, 1u, 7u, 16807u, 123456789u, 2147483646u, 2147483647u, 2147483648u,
-                                     4294967294u, 4294967295u}) {
+    for (const std::uint32_t seed :
+         {0u, 1u, 7u, 16807u, 123456789u, 2147483646u, 2147483647u, 2147483648u, 4294967294u, 4294967295u}) {
         SCOPED_TRACE(seed);
         const double drawn = Draw_canonical(seed);
         EXPECT_EQ(drawn, Draw_by_definition(seed));
@@ -100,9 +101,10 @@ TEST(DrawSeeds, RepeatableSeedsFollowOneMersenneTwister)
 {
     Use_repeatable_draws(42);
     std::mt19937 reference(42);
-    for (int draw = 0; draw < 5; ++draw) EXPECT_EQ(Next_draw_seed(), reference());
+    for (int draw = 0; draw < 5; ++draw)
+        EXPECT_EQ(Next_draw_seed(), reference());
 
-    Use_repeatable_draws(42);  // starting again repeats the run
+    Use_repeatable_draws(42); // starting again repeats the run
     EXPECT_EQ(Next_draw_seed(), std::mt19937(42)());
     Use_repeatable_draws(std::nullopt);
 }
@@ -110,15 +112,22 @@ TEST(DrawSeeds, RepeatableSeedsFollowOneMersenneTwister)
 TEST(DrawSeeds, EnvironmentVariable)
 {
     struct Case {
-        const char* value;  // nullptr: unset
+        const char* value; // nullptr: unset
         std::optional<std::uint32_t> seed;
         bool refused;
     };
     const Case cases[] = {
-        {nullptr, std::nullopt, false},   {"", std::nullopt, false},     {"0", 0u, false},
-        {"0042", 42u, false},             {"4294967295", 4294967295u, false},
-        {"4294967296", std::nullopt, true}, {"-1", std::nullopt, true}, {"+1", std::nullopt, true},
-        {" 1", std::nullopt, true},       {"1 ", std::nullopt, true},    {"12a", std::nullopt, true},
+        {nullptr, std::nullopt, false},
+        {"", std::nullopt, false},
+        {"0", 0u, false},
+        {"0042", 42u, false},
+        {"4294967295", 4294967295u, false},
+        {"4294967296", std::nullopt, true},
+        {"-1", std::nullopt, true},
+        {"+1", std::nullopt, true},
+        {" 1", std::nullopt, true},
+        {"1 ", std::nullopt, true},
+        {"12a", std::nullopt, true},
         {"0x10", std::nullopt, true},
     };
     for (const auto& c : cases) {
@@ -131,7 +140,8 @@ TEST(DrawSeeds, EnvironmentVariable)
         if (c.refused) {
             EXPECT_THROW(Repeatable_seed_from_environment(), bdd::Error);
             EXPECT_EQ(output.err(), std::string("ERROR: ORDALYS_SEED must be a decimal number from 0 to "
-                                                "4294967295, not \"") + c.value + "\"\n");
+                                                "4294967295, not \"") +
+                                        c.value + "\"\n");
         } else {
             EXPECT_EQ(Repeatable_seed_from_environment(), c.seed);
         }
@@ -139,4 +149,4 @@ TEST(DrawSeeds, EnvironmentVariable)
     unsetenv("ORDALYS_SEED");
 }
 
-}  // namespace
+} // namespace

@@ -44,7 +44,8 @@ done
 
 # A transcript that cannot be written is not a finished run.
 (cd "$work" && "$ordalys" >/dev/full 2>/dev/null)
-[ $? -eq 2 ] || fail "usage into a full device: status $?"
+rc=$?
+[ "$rc" -eq 2 ] || fail "usage into a full device: status $rc"
 
 # The transcript of a grammar using every shape, pinned by the seed.
 run every_shape ORDALYS_SEED=7 -- "$fixtures/every_shape.json" "$fixtures/patient.txt" db/drugs/ db/gestures

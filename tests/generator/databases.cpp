@@ -7,7 +7,8 @@
 #include "bdd/Gesture.h"
 #include "bdd/serialization.h"
 
-namespace {
+namespace
+{
 
 void Write_drug(const std::filesystem::path& file, const std::string& id, const std::string& name)
 {
@@ -27,11 +28,12 @@ void Write_descriptor(const std::filesystem::path& file, const std::string& id, 
     saveIntoFile(descriptor, file.string());
 }
 
-}  // namespace
+} // namespace
 
 void Write_test_databases(const std::filesystem::path& root)
 {
-    for (const char* folder : {"drugs", "gestures", "descriptors"}) std::filesystem::create_directories(root / folder);
+    for (const char* folder : {"drugs", "gestures", "descriptors"})
+        std::filesystem::create_directories(root / folder);
     Write_drug(root / "drugs/propo01.bin", "propo01", "Propofol");
     Write_drug(root / "drugs/sufe01.bin", "sufe01", "Sufentanil");
     Write_drug(root / "drugs/a-b.bin", "a-b", "Dashed");

@@ -21,7 +21,8 @@
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
-namespace {
+namespace
+{
 
 std::string Read_file(const fs::path& file)
 {
@@ -30,8 +31,9 @@ std::string Read_file(const fs::path& file)
 }
 
 // Each test runs in a folder of its own holding the test databases: drugs/, gestures/, descriptors/.
-class Export : public testing::Test {
-protected:
+class Export : public testing::Test
+{
+  protected:
     void SetUp() override
     {
         std::string folder = (fs::path(testing::TempDir()) / "ordalys-export-XXXXXX").string();
@@ -47,7 +49,7 @@ protected:
         fs::remove_all(folder_);
     }
 
-private:
+  private:
     fs::path folder_;
     fs::path previous_;
 };
@@ -85,7 +87,7 @@ TEST_F(Export, UnreadableTokensAreCountedAndNothingIsWritten)
 {
     struct Case {
         std::string sequence;
-        std::string lines;  // the token lines
+        std::string lines; // the token lines
         int errors;
         int events;
     };
@@ -111,16 +113,17 @@ TEST_F(Export, UnreadableTokensAreCountedAndNothingIsWritten)
          "5 - Event type descriptor(d), ERROR: impossible to read event id D-sub/x\n" +
              "6 - Event type action(A), ERROR: impossible to read event id ADG-propo01\0.bin\n"s,
          6, 6},
-        {"ADG-missing", "1 - Event type action(A), subtype drug(DG), ERROR: File drugs/missing.bin opening impossible.\n",
-         1, 1},
+        {"ADG-missing",
+         "1 - Event type action(A), subtype drug(DG), ERROR: File drugs/missing.bin opening impossible.\n", 1,
+         1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sequence);
         Captured_output output;
         Export_event_sequence_bin(c.sequence, "drugs", "gestures");
-        EXPECT_EQ(output.out(), serialisation + c.lines + "\nERROR: event sequence have " + std::to_string(c.errors) +
-                                    " errors on a " + std::to_string(c.events) + " events sequence\n" +
-                                    not_serialized);
+        EXPECT_EQ(output.out(), serialisation + c.lines + "\nERROR: event sequence have " +
+                                    std::to_string(c.errors) + " errors on a " + std::to_string(c.events) +
+                                    " events sequence\n" + not_serialized);
         EXPECT_FALSE(fs::exists("event_sequence.bin"));
     }
 }
@@ -129,13 +132,15 @@ TEST_F(Export, OneMissingFileAmongTenLeavesTheEarlierArchive)
 {
     std::ofstream("event_sequence.bin") << "earlier run";
     Captured_output output;
-    Export_event_sequence_bin("ADG-propo01|ADG-sufe01|AGE-insci01|AGE-intub01|D-stop_sevo|D|ADG-a-b|ADG-gone01|"
-                              "ADG-propo01|AGE-insci01",
-                              "drugs/", "gestures");
+    Export_event_sequence_bin(
+        "ADG-propo01|ADG-sufe01|AGE-insci01|AGE-intub01|D-stop_sevo|D|ADG-a-b|ADG-gone01|"
+        "ADG-propo01|AGE-insci01",
+        "drugs/", "gestures");
     const std::string out = output.out();
-    EXPECT_NE(out.find("\n8 - Event type action(A), subtype drug(DG), ERROR: File drugs//gone01.bin opening "
-                       "impossible.\n9 - Event type action(A), subtype drug(DG), id : ADG-propo01 added.\n10 - "),
-              std::string::npos)
+    EXPECT_NE(
+        out.find("\n8 - Event type action(A), subtype drug(DG), ERROR: File drugs//gone01.bin opening "
+                 "impossible.\n9 - Event type action(A), subtype drug(DG), id : ADG-propo01 added.\n10 - "),
+        std::string::npos)
         << out;
     EXPECT_NE(out.find("\nERROR: event sequence have 1 errors on a 10 events sequence\n" + not_serialized),
               std::string::npos);
@@ -151,7 +156,7 @@ TEST_F(Export, ArchivesTheLibraryRefusesStopTheRun)
         const char* file;
     };
     const Case cases[] = {
-        {"ADG-as_gesture", "drugs/as_gesture.bin"},  // a gesture in the drug database
+        {"ADG-as_gesture", "drugs/as_gesture.bin"}, // a gesture in the drug database
         {"AGE-insci01|ADG-garbage|AGE-intub01", "drugs/garbage.bin"},
         {"ADG-folder", "drugs/folder.bin"},
     };
@@ -163,10 +168,13 @@ TEST_F(Export, ArchivesTheLibraryRefusesStopTheRun)
             ADD_FAILURE() << "accepted";
         } catch (const bdd::Error& e) {
             EXPECT_EQ(e.status(), 2);
-            EXPECT_EQ(std::string(e.what()).rfind(std::string("ERROR: cannot read archive ") + c.file + ": ", 0), 0u)
+            EXPECT_EQ(
+                std::string(e.what()).rfind(std::string("ERROR: cannot read archive ") + c.file + ": ", 0),
+                0u)
                 << e.what();
         }
-        EXPECT_TRUE(output.out().ends_with("Event type action(A), subtype drug(DG), ")) << "went on after the error";
+        EXPECT_TRUE(output.out().ends_with("Event type action(A), subtype drug(DG), "))
+            << "went on after the error";
         EXPECT_FALSE(fs::exists("event_sequence.bin"));
     }
 }
@@ -176,10 +184,11 @@ TEST_F(Export, EmptySequence)
     std::ofstream("event_sequence.txt") << "earlier run";
     Captured_output output;
     Export_stage("", "drugs", "gestures");
-    EXPECT_EQ(output.out(), "\n===================================\nExport \n===================================\n"
-                            "\nSequence : \n"
-                            "\nSequence exported in text file : \"event_sequence.txt\".\n"
-                            "ERROR: event sequence is empty, impossible to serialize.\n");
+    EXPECT_EQ(output.out(),
+              "\n===================================\nExport \n===================================\n"
+              "\nSequence : \n"
+              "\nSequence exported in text file : \"event_sequence.txt\".\n"
+              "ERROR: event sequence is empty, impossible to serialize.\n");
     EXPECT_EQ(Read_file("event_sequence.txt"), "");
     EXPECT_FALSE(fs::exists("event_sequence.bin"));
 }
@@ -193,12 +202,12 @@ TEST_F(Export, TextFile)
 
     fs::remove("event_sequence.txt");
     fs::create_directory("event_sequence.txt");
-    Export_stage("D", "drugs", "gestures");  // the archive is still written
-    EXPECT_NE(output.out().find("\nSequence : D\nERROR: File \"trace.txt\" impossible to write.\n" + serialisation +
-                                "1 - Event type descriptor(d), id : D added.\n"),
+    Export_stage("D", "drugs", "gestures"); // the archive is still written
+    EXPECT_NE(output.out().find("\nSequence : D\nERROR: File \"trace.txt\" impossible to write.\n" +
+                                serialisation + "1 - Event type descriptor(d), id : D added.\n"),
               std::string::npos)
         << output.out();
     EXPECT_TRUE(fs::exists("event_sequence.bin"));
 }
 
-}  // namespace
+} // namespace

@@ -8,7 +8,8 @@
 #include "capture.h"
 #include "function.h"
 
-namespace {
+namespace
+{
 
 TEST(PatientFile, Reading)
 {
@@ -21,7 +22,9 @@ TEST(PatientFile, Reading)
         {"plain", "#age\n42\n#sex\nM\n#hight\n178\n#weight\n75\n", {42, 'M', 178, 75}},
         {"reordered", "#weight\n75\n#hight\n178\n#sex\nM\n#age\n42", {42, 'M', 178, 75}},
         {"blank and words", "#age\n 42\n#weight\n70 kg\n#hight\n\t-5\n#sex\nFemale", {42, 'F', -5, 70}},
-        {"signs and limits", "#age\n+7\n#hight\n2147483647\n#weight\n-2147483648\n", {7, '\0', 2147483647, -2147483648}},
+        {"signs and limits",
+         "#age\n+7\n#hight\n2147483647\n#weight\n-2147483648\n",
+         {7, '\0', 2147483647, -2147483648}},
         {"empty sex", "#sex\n\n#age\n1\n", {1, '\0', 0, 0}},
         {"sex on the last line", "#age\n1\n#sex\n", {1, '\0', 0, 0}},
         {"CR LF", "#age\r\n42\r\n#sex\r\nM\r\n#hight\r\n178\r\n#weight\r\n75\r\n", {0, '\0', 0, 0}},
@@ -47,14 +50,16 @@ TEST(PatientFile, ValuesThatStopTheRun)
     struct Case {
         const char* name;
         std::string content;
-        const char* message;  // after "ERROR: patient file "<path>": "
+        const char* message; // after "ERROR: patient file "<path>": "
     };
     const Case cases[] = {
         {"weight then age", "#weight\n#age\n42\n", "the value of #weight is not an integer: \"#age\""},
         {"word", "#age\nforty\n", "the value of #age is not an integer: \"forty\""},
         {"empty", "#hight\n\n", "the value of #hight is not an integer: \"\""},
-        {"too big", "#weight\n2147483648\n", "the value of #weight is out of the 32-bit integer range: \"2147483648\""},
-        {"too small", "#age\n-99999999999\n", "the value of #age is out of the 32-bit integer range: \"-99999999999\""},
+        {"too big", "#weight\n2147483648\n",
+         "the value of #weight is out of the 32-bit integer range: \"2147483648\""},
+        {"too small", "#age\n-99999999999\n",
+         "the value of #age is out of the 32-bit integer range: \"-99999999999\""},
         {"last line", "#sex\nM\n#age", "the key #age is on the last line, with no value line after it"},
         {"last line with end", "#hight\n", "the key #hight is on the last line, with no value line after it"},
     };
@@ -104,4 +109,4 @@ TEST(PatientFile, PrintedRecord)
                                 "===================================\n\n");
 }
 
-}  // namespace
+} // namespace

@@ -15,10 +15,12 @@
 
 using nlohmann::json;
 
-namespace {
+namespace
+{
 
-class Walk : public testing::Test {
-protected:
+class Walk : public testing::Test
+{
+  protected:
     void SetUp() override { Use_repeatable_draws(1234); }
     void TearDown() override { Use_repeatable_draws(std::nullopt); }
 };
@@ -36,7 +38,7 @@ TEST_F(Walk, NullEntryOnlyWhenTheSumIsBelowOne)
 {
     struct Case {
         std::vector<std::string> probabilities;
-        std::string null_line;  // empty: no NULL entry
+        std::string null_line; // empty: no NULL entry
     };
     const Case cases[] = {
         {{"0.7", "0.2", "0.1"}, "\t\t(3) id : NULL Pb : 1.11022e-16\n"},
@@ -75,9 +77,15 @@ TEST_F(Walk, WhatADrawnIdentifierAdds)
         const char* added;
     };
     const Case cases[] = {
-        {"ADG-propo01", "ADG-propo01|"}, {"AGE-insci01", "AGE-insci01|"}, {"D-stop_sevo", "D-stop_sevo|"},
-        {"AxDG", "AxDG-0|"},             {"AxDG-a-b", "AxDG-a-b-0|"},     {"ADG", "ADG|"},
-        {"AB", "AB|"},                   {"", "|"},                       {"DxDG", "DxDG|"},
+        {"ADG-propo01", "ADG-propo01|"},
+        {"AGE-insci01", "AGE-insci01|"},
+        {"D-stop_sevo", "D-stop_sevo|"},
+        {"AxDG", "AxDG-0|"},
+        {"AxDG-a-b", "AxDG-a-b-0|"},
+        {"ADG", "ADG|"},
+        {"AB", "AB|"},
+        {"", "|"},
+        {"DxDG", "DxDG|"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
@@ -139,7 +147,7 @@ TEST_F(Walk, MalformedGrammarStopsWithTheFileAndThePlace)
 {
     struct Case {
         const char* document;
-        const char* message;  // after "ERROR: grammar file "g.json": "
+        const char* message; // after "ERROR: grammar file "g.json": "
     };
     const Case cases[] = {
         {R"([1])", "the grammar is an array, not an object"},
@@ -223,7 +231,8 @@ TEST(GrammarFile, DeepestAcceptedGrammarIsPrintedAndWalked)
 {
     // 3 levels to the sub-phase, 990 groups, the alternatives, one alternative and its members: 996.
     std::string document = R"({"A_I_enter": {"A_II_A_setting_up": )";
-    for (int group = 0; group < 990; ++group) document += R"({"g": )";
+    for (int group = 0; group < 990; ++group)
+        document += R"({"g": )";
     document += R"({"m": [{"id": "AGE-deep", "pb": "1"}]})" + std::string(990, '}') + "}}";
     const std::string path = Write_temp_file("deep_groups.json", document);
 
@@ -237,7 +246,8 @@ TEST(GrammarFile, DeepestAcceptedGrammarIsPrintedAndWalked)
 
 TEST(GrammarRecap, ObjectsWithSizesArraysInCompactForm)
 {
-    const json grammar = json::parse(R"({"b": {"x": null, "y": [{"id": "é\"", "pb": "1"}, 2]}, "a": "s", "c": []})");
+    const json grammar =
+        json::parse(R"({"b": {"x": null, "y": [{"id": "é\"", "pb": "1"}, 2]}, "a": "s", "c": []})");
     Captured_output output;
     Recursive_json_print(grammar, 0);
     EXPECT_EQ(output.out(), "a : 1 events\n"
@@ -249,4 +259,4 @@ TEST(GrammarRecap, ObjectsWithSizesArraysInCompactForm)
                             "c : 0 events\n");
 }
 
-}  // namespace
+} // namespace
