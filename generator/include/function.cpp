@@ -21,24 +21,39 @@ namespace
 
 const char* const rule = "===================================";
 
-// Deeper grammars than this are refused: every stage that walks or prints the grammar recurses once
-// per level, and no surgery needs more than a handful of levels.
+// Deeper grammars than this are refused while they are read: every stage that walks or prints the
+// grammar recurses once per level, and no surgery needs more than a handful of levels.
 constexpr std::size_t max_grammar_depth = 1000;
 
-std::size_t Nesting_depth(const nlohmann::json& document)
+// Builds the document as the library's own reader does, counting the objects and arrays open.
+class Depth_limited_reader : public nlohmann::detail::json_sax_dom_parser<nlohmann::json>
 {
-    std::size_t deepest = 0;
-    std::vector<std::pair<const nlohmann::json*, std::size_t>> pending{{&document, 1}};
-    while (!pending.empty()) {
-        auto [value, depth] = pending.back();
-        pending.pop_back();
-        deepest = std::max(deepest, depth);
-        if (value->is_structured())
-            for (const auto& member : *value)
-                pending.emplace_back(&member, depth + 1);
+    using Base = nlohmann::detail::json_sax_dom_parser<nlohmann::json>;
+
+  public:
+    explicit Depth_limited_reader(nlohmann::json& document) : Base(document, true) {}
+
+    bool start_object(std::size_t elements) { return Enter() && Base::start_object(elements); }
+    bool start_array(std::size_t elements) { return Enter() && Base::start_array(elements); }
+    bool end_object() { return Leave() && Base::end_object(); }
+    bool end_array() { return Leave() && Base::end_array(); }
+
+  private:
+    bool Enter()
+    {
+        if (++depth_ > max_grammar_depth)
+            throw std::runtime_error("objects and arrays nested deeper than " +
+                                     std::to_string(max_grammar_depth) + " levels");
+        return true;
     }
-    return deepest;
-}
+    bool Leave()
+    {
+        --depth_;
+        return true;
+    }
+
+    std::size_t depth_ = 0;
+};
 
 } // namespace
 
@@ -59,12 +74,12 @@ nlohmann::json Read_grammar_json(const std::string& file_surgery_parameters_name
     }
     const std::string context = "grammar file \"" + file_surgery_parameters_name + "\"";
     try {
-        file >> grammar; // the first JSON value; what follows it is not read
+        // The first JSON value; what follows it is not read.
+        Depth_limited_reader reader(grammar);
+        nlohmann::json::sax_parse(file, &reader, nlohmann::json::input_format_t::json, false);
     } catch (const std::exception& e) {
         bdd::library_failure(context, e);
     }
-    bdd::require(Nesting_depth(grammar) <= max_grammar_depth,
-                 context + ": nested deeper than " + std::to_string(max_grammar_depth) + " levels");
     return grammar;
 }
 

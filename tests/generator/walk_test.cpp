@@ -210,7 +210,8 @@ TEST(GrammarFile, ReadingAndItsFailures)
         {"empty.json", "", "[json.exception.parse_error.101]"},
         {"text.json", "A_I_enter", "[json.exception.parse_error.101]"},
         {"cut.json", R"({"A_I_enter": {)", "[json.exception.parse_error.101]"},
-        {"deep.json", std::string(5000, '[') + std::string(5000, ']'), "nested deeper than 1000 levels"},
+        {"deep.json", std::string(5000, '[') + std::string(5000, ']'),
+         "objects and arrays nested deeper than 1000 levels"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
