@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# The main command, from a fresh clone: installs the dependencies, builds, builds the sample event
+# databases, draws one surgery with ordalys, simulates 10 patient profiles at a 60 s sampling period
+# with vitalys, and draws the first profile as a PNG. Everything lands in out/ at the repository root.
+# ORDALYS_SEED and VITALYS_SEED, when set, make the run repeatable (see the README).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+data="$root/data/hernia"
+build="$root/build"
+out="$root/out"
+profiles=10
+period=60
+
+bash "$root/scripts/install-deps.sh"
+bash "$root/scripts/build.sh" release
+
+# The databases are built from their JSON sources into the build folder; ordalys reads descriptors
+# from descriptors/ in its working directory, so that folder is built into out/ as well.
+db="$build/data/hernia"
+eventdb="$build/tools/eventdb/eventdb"
+"$eventdb" build "$data/drugs.json" "$db/drugs"
+"$eventdb" build "$data/gestures.json" "$db/gestures"
+"$eventdb" build "$data/descriptors.json" "$db/descriptors"
+
+mkdir -p "$out"
+rm -rf "$out/descriptors"
+rm -f "$out"/event_sequence.txt "$out"/event_sequence.bin "$out"/ordalys.log "$out"/vitalys.log \
+      "$out"/parameters-FC-PAS-PAM-PAD_events_*.txt "$out"/parameters-FC-PAS-PAM-PAD_series_*.txt \
+      "$out"/profile_1.png
+"$eventdb" build "$data/descriptors.json" "$out/descriptors"
+
+# ordalys ends with status 1 after a complete run; the archive tells whether the export succeeded.
+status=0
+(cd "$out" && "$build/generator/ordalys" "$data/grammar.json" "$data/patient.txt" \
+   "$db/drugs" "$db/gestures" >ordalys.log) || status=$?
+if [ "$status" -ne 1 ] || [ ! -s "$out/event_sequence.bin" ]; then
+  echo "ERROR: ordalys did not export the sequence (status $status); see $out/ordalys.log" >&2
+  exit 2
+fi
+
+"$build/simulator/vitalys" "$out/event_sequence.bin" "$data/intervals.txt" "$db/drugs/" \
+  "$period" "$out/" "$profiles" >"$out/vitalys.log"
+
+prefix="$out/parameters-FC-PAS-PAM-PAD"
+bash "$root/tools/plot/plot_profile.sh" "${prefix}_series_1.txt" "${prefix}_events_1.txt" "$out/profile_1.png"
+
+cat <<MSG
+
+Done. Results in $out/:
+  event_sequence.txt, event_sequence.bin   the drawn surgery (ordalys; console output in ordalys.log)
+  parameters-FC-PAS-PAM-PAD_events_N.txt   events of profile N, times in seconds (N = 1..$profiles)
+  parameters-FC-PAS-PAM-PAD_series_N.txt   FC, PAS, PAM, PAD every $period s (console output in vitalys.log)
+  profile_1.png                            the first profile drawn
+Sequence: $(cat "$out/event_sequence.txt")
+MSG
