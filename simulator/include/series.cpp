@@ -38,8 +38,9 @@ std::vector<std::size_t> list_slots(const std::vector<std::string>& parameters)
 float apply_vanish(VanishList& vanish, float value, const std::string& parameter)
 {
     for (auto entry = vanish.begin(); entry != vanish.end();) {
-        require(entry->first >= 0, "function time_series_generator, parameter " + parameter +
-                                       " has a vanish entry with a negative count " + std::to_string(entry->first));
+        if (entry->first < 0)
+            bdd::precondition("function time_series_generator, parameter " + parameter +
+                              " has a vanish entry with a negative count " + std::to_string(entry->first));
         if (entry->first > 0) {
             value += entry->second;
             --entry->first;

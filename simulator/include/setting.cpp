@@ -240,7 +240,8 @@ void entretien(std::vector<Event*>& events, std::vector<int>& surgery_times, Dru
     require(!surgery_times.empty() && surgery_times[0] == 0,
             "function entretien, after the maintenance the time line does not start at 0 s");
     for (std::size_t i = 1; i < surgery_times.size(); ++i)
-        require(surgery_times[i - 1] <= surgery_times[i],
-                "function entretien, after the maintenance the times decrease at index " + std::to_string(i) + " (" +
-                    std::to_string(surgery_times[i - 1]) + " s, then " + std::to_string(surgery_times[i]) + " s)");
+        if (surgery_times[i - 1] > surgery_times[i])
+            bdd::precondition("function entretien, after the maintenance the times decrease at index " +
+                              std::to_string(i) + " (" + std::to_string(surgery_times[i - 1]) + " s, then " +
+                              std::to_string(surgery_times[i]) + " s)");
 }
