@@ -25,7 +25,7 @@ Json read_json(const std::string& name)
 {
     std::ifstream in(data_dir + "/" + name);
     if (!in) throw std::runtime_error("cannot open " + data_dir + "/" + name);
-    return Json::parse(in);
+    return Json::parse(in, nullptr, true, true);  // the sources may hold comments
 }
 
 // One meta-event of the grammar: the alternatives that can be drawn at its place in the sequence.

@@ -36,7 +36,7 @@ int main(int argc, char** argv)
         std::cerr << "ERROR: cannot read " << argv[2] << "\n";
         return 2;
     }
-    Json source = Json::parse(in);
+    Json source = Json::parse(in, nullptr, true, true);  // comments allowed, as eventdb does
     for (const char* list : {"drugs", "gestures"}) {
         if (!source.contains(list)) continue;
         for (Json& event : source[list])
