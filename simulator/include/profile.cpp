@@ -40,11 +40,6 @@ bool write_events_file(const std::string& file, const std::vector<Event*>& event
     return true;
 }
 
-// The file that receives the series of a profile whose series file cannot be opened: the series is
-// still computed, so that the profile draws exactly what it would have drawn and the following
-// profiles of the run are not shifted.
-const char* const discarded_output = "/dev/null";
-
 }  // namespace
 
 bool profile_generator(const std::string& event_seq_file, const std::string& drug_evnt_database_path,
@@ -78,14 +73,11 @@ bool profile_generator(const std::string& event_seq_file, const std::string& dru
               << "Corresponding surgery time array of length " << surgery_times.size() << '\n';
 
     bool written = write_events_file(events_file, events, surgery_times);
-
-    errno = 0;
-    const bool series_writable = std::ofstream(series_file, std::ios::out | std::ios::trunc).is_open();
-    if (!series_writable) {
-        report_unwritable("series", series_file, errno);
-        written = false;
+    try {
+        time_series_generator(parameters, base_values, begin_values, events, surgery_times, series_file,
+                              sampling_freq);
+    } catch (const SeriesFileError&) {
+        written = false;  // reported; the run goes on with the next profile
     }
-    time_series_generator(parameters, base_values, begin_values, events, surgery_times,
-                          series_writable ? series_file : discarded_output, sampling_freq);
     return written;
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <utility>
 
 #include "bdd/ImpactDrug.h"
@@ -63,11 +64,14 @@ void write_value(std::ofstream& out, float value)
     out.write(text, end.ptr - text);
 }
 
-[[noreturn]] void write_failure(const std::string& series_file, const char* what, int error)
+[[noreturn]] void write_failure(const std::string& series_file, int error)
 {
-    std::string reason = error != 0 ? std::string(": ") + std::strerror(error) : std::string();
-    fail("ERROR: function time_series_generator, cannot " + std::string(what) + " the series file " + series_file +
-         reason + "\n");
+    const std::string reason = error != 0 ? std::string(": ") + std::strerror(error) : std::string();
+    const std::string message = "ERROR: cannot write the series file " + series_file + reason + "\n";
+    std::cout.flush();
+    std::cerr << message;
+    std::cerr.flush();
+    throw SeriesFileError(message);
 }
 
 }  // namespace
@@ -89,9 +93,10 @@ void time_series_generator(const std::vector<std::string>& parameters, const std
     require(sampling_freq > 0,
             "function time_series_generator, the sampling period " + std::to_string(sampling_freq) + " is not positive");
 
+    // A stream that failed ignores what follows; the first system error is kept for the report.
     errno = 0;
     std::ofstream out(series_file, std::ios::out | std::ios::trunc);
-    if (!out) write_failure(series_file, "open", errno);
+    int first_error = out ? 0 : errno;
 
     out << "Time";
     for (const std::string& parameter : parameters) out << ',' << parameter;
@@ -127,11 +132,11 @@ void time_series_generator(const std::vector<std::string>& parameters, const std
             write_value(out, next[k]);
         }
         out << '\n';
-        if (!out) write_failure(series_file, "write", errno);
+        if (!out && first_error == 0) first_error = errno;
         for (std::size_t j = 0; j < m; ++j) placeholder.deactivate_impacts(active_impacts[slot[j]]);
         current.swap(next);
     }
 
-    out.close();
-    if (!out) write_failure(series_file, "write", errno);
+    if (out.is_open()) out.close();
+    if (!out) write_failure(series_file, first_error != 0 ? first_error : errno);
 }

@@ -161,6 +161,7 @@ TEST(ProfileGenerator, ReportsUnwritableOutputFilesAndGoesOn)
          "ERROR: cannot write the events file " + missing_dir + "events.txt: No such file or directory\n"},
         {ok_events, missing_dir + "series.txt",
          "ERROR: cannot write the series file " + missing_dir + "series.txt: No such file or directory\n"},
+        {ok_events, "/dev/full", "ERROR: cannot write the series file /dev/full: No space left on device\n"},
         {missing_dir + "events.txt", missing_dir + "series.txt",
          "ERROR: cannot write the events file " + missing_dir + "events.txt: No such file or directory\n"
          "ERROR: cannot write the series file " + missing_dir + "series.txt: No such file or directory\n"},

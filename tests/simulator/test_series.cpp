@@ -182,16 +182,15 @@ TEST_F(Series, ReportsAFileThatCannotBeOpenedOrWritten)
         std::string file, message;
     } cases[] = {
         {"/nonexistent_dir/series.csv",
-         "ERROR: function time_series_generator, cannot open the series file /nonexistent_dir/series.csv: No such file "
-         "or directory\n"},
-        {"/dev/full", "ERROR: function time_series_generator, cannot write the series file /dev/full"},
+         "ERROR: cannot write the series file /nonexistent_dir/series.csv: No such file or directory\n"},
+        {"/dev/full", "ERROR: cannot write the series file /dev/full: No space left on device\n"},
     };
     for (const auto& c : cases) {
         StreamCapture err(std::cerr);
         EXPECT_THROW(time_series_generator(monitoring, {60, 60, 60, 60}, {72, 120, 90, 70}, sequence.events(), {0, 600},
                                            c.file, 60),
-                     bdd::Error);
-        EXPECT_EQ(err.text().substr(0, c.message.size()), c.message);
+                     SeriesFileError);
+        EXPECT_EQ(err.text(), c.message);
     }
 }
 
