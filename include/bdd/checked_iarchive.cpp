@@ -29,6 +29,9 @@ namespace
 constexpr unsigned first_library_version = 17;
 constexpr unsigned last_library_version = 18;
 
+// Signature length, signature, library version, the four sizes and the byte order mark.
+constexpr std::size_t header_size = 40;
+
 // The least number of bytes that one element of any collection of the archives takes (a string
 // length, or a pointer's class number and object number).
 constexpr std::size_t least_bytes_per_element = 8;
@@ -43,6 +46,10 @@ MemoryBuffer::MemoryBuffer(const char* data, std::size_t size)
 
 CheckedIArchive::CheckedIArchive(MemoryBuffer& buffer) : Base(buffer, 0), buffer_(buffer)
 {
+    // The header is read byte by byte by the library, which does not expect it to end early.
+    if (buffer.remaining() < header_size)
+        throw std::runtime_error("the file is shorter than an archive header (" +
+                                 std::to_string(buffer.remaining()) + " bytes)");
     init(0);
     const unsigned version = get_library_version();
     if (version < first_library_version || version > last_library_version)

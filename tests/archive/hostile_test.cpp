@@ -80,9 +80,9 @@ struct Damage {
 // string is preceded by its length (8 bytes), the first string of a list by the list's count (8)
 // and item version (4).
 const Damage damages[] = {
-    {"empty file", Reader::drug, false, [](std::string& b) { b.clear(); }, "input stream error"},
-    {"truncated in the header", Reader::drug, false, [](std::string& b) { b.resize(20); },
-     "string length 22 exceeds"},
+    {"empty file", Reader::drug, false, [](std::string& b) { b.clear(); }, "shorter than an archive header"},
+    {"truncated in the header", Reader::drug, false, [](std::string& b) { b.resize(30); },
+     "shorter than an archive header"},
     {"truncated after the header", Reader::drug, false, [](std::string& b) { b.resize(40); },
      "input stream error"},
     {"truncated in an impact", Reader::drug, false,
