@@ -1,11 +1,12 @@
 # Draws one simulated profile: FC, PAS, PAM and PAD over time (minutes), with the events of the
 # profile as labelled vertical marks.
-# Called as: gnuplot -c plot_profile.gp SERIES EVENTS OUT.png
+# Called as: gnuplot -c plot_profile.gp SERIES EVENTS OUT.png [TITLE]
 # The file names arrive as ARG1..ARG3 and are never parsed as commands; event names are read as data.
 
 series = ARG1
 events = ARG2
 output = ARG3
+name = ARGC >= 4 ? ARG4 : series
 
 set datafile separator ","
 
@@ -23,7 +24,7 @@ last_event = STATS_max / 60.0
 set terminal pngcairo size 1600,900 font "sans,11" noenhanced
 set output output
 
-set title "Simulated profile: " . series noenhanced
+set title "Simulated profile: " . name noenhanced
 set xlabel "time (min)"
 set ylabel "FC (bpm), PAS / PAM / PAD (mmHg)"
 set xrange [0:last_event * 1.01 + 1]

@@ -17,4 +17,4 @@ done
 command -v gnuplot >/dev/null || { echo "ERROR: gnuplot is not installed (scripts/install-deps.sh)" >&2; exit 2; }
 
 here=$(cd "$(dirname "$0")" && pwd)
-gnuplot -c "$here/plot_profile.gp" "$1" "$2" "$3"
+gnuplot -c "$here/plot_profile.gp" "$1" "$2" "$3" "$(basename "$1")"
