@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The main command, from a fresh clone: installs the dependencies, builds, builds the sample event
-# databases, draws one surgery with ordalys, simulates 10 patient profiles at a 60 s sampling period
-# with vitalys, and draws the first profile as a PNG. Everything lands in out/ at the repository root.
+# The main command, from a fresh clone: installs the dependencies, builds (the programs and the
+# sample event databases), draws one surgery with ordalys, simulates 10 patient profiles at a 60 s
+# sampling period with vitalys, and draws the first profile as a PNG. Everything lands in out/ at the
+# repository root.
 # ORDALYS_SEED and VITALYS_SEED, when set, make the run repeatable (see the README).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -14,20 +15,16 @@ period=60
 bash "$root/scripts/install-deps.sh"
 bash "$root/scripts/build.sh" release
 
-# The databases are built from their JSON sources into the build folder; ordalys reads descriptors
-# from descriptors/ in its working directory, so that folder is built into out/ as well.
+# The build made the event databases from their JSON sources (data/CMakeLists.txt).
 db="$build/data/hernia"
-eventdb="$build/tools/eventdb/eventdb"
-"$eventdb" build "$data/drugs.json" "$db/drugs"
-"$eventdb" build "$data/gestures.json" "$db/gestures"
-"$eventdb" build "$data/descriptors.json" "$db/descriptors"
 
 mkdir -p "$out"
 rm -rf "$out/descriptors"
 rm -f "$out"/event_sequence.txt "$out"/event_sequence.bin "$out"/ordalys.log "$out"/vitalys.log \
       "$out"/parameters-FC-PAS-PAM-PAD_events_*.txt "$out"/parameters-FC-PAS-PAM-PAD_series_*.txt \
       "$out"/profile_1.png
-"$eventdb" build "$data/descriptors.json" "$out/descriptors"
+# ordalys reads descriptors from descriptors/ in its working directory.
+cp -R "$db/descriptors" "$out/descriptors"
 
 # ordalys ends with status 1 after a complete run; the archive tells whether the export succeeded.
 status=0
