@@ -11,10 +11,12 @@ Drug::Drug(std::string id, std::string name, std::vector<Impact*> imp, float do_
     : Action(std::move(id), std::move(name), "DG", std::move(imp), std::move(b_events), uniqueness)
 {
     const std::string self = "class Drug: constructor, drug " + get_id() + ": ";
-    bdd::require(do_inf >= 0.0f, self + "dose_inf " + fixed6(do_inf) + " must be at least 0");
-    bdd::require(do_sup >= 0.0f, self + "dose_sup " + fixed6(do_sup) + " must be at least 0");
-    bdd::require(freq_inf >= 0, self + "frequency_inf " + std::to_string(freq_inf) + " must be at least 0");
-    bdd::require(freq_sup >= 0, self + "frequency_sup " + std::to_string(freq_sup) + " must be at least 0");
+    if (!(do_inf >= 0.0f)) bdd::precondition(self + "dose_inf " + fixed6(do_inf) + " must be at least 0");
+    if (!(do_sup >= 0.0f)) bdd::precondition(self + "dose_sup " + fixed6(do_sup) + " must be at least 0");
+    if (!(freq_inf >= 0))
+        bdd::precondition(self + "frequency_inf " + std::to_string(freq_inf) + " must be at least 0");
+    if (!(freq_sup >= 0))
+        bdd::precondition(self + "frequency_sup " + std::to_string(freq_sup) + " must be at least 0");
     if (do_inf > do_sup)
         bdd::fail("ERROR: class Drug: constructor, dose_inf must be less than or equal to dose_sup!\n");
     dose_inf = do_inf;

@@ -34,8 +34,9 @@ Event::Event(const Event& other)
 {
     try {
         for (const Impact* impact : other.impacts) {
-            bdd::require(impact != nullptr,
-                         "class Event: copy constructor, event " + other.id + " holds a null impact");
+            if (!(impact != nullptr))
+                bdd::precondition("class Event: copy constructor, event " + other.id +
+                                  " holds a null impact");
             impacts.push_back(nullptr); // room first, so that the copy below is never lost
             impacts.back() = copy_impact(*impact);
         }

@@ -11,7 +11,7 @@
 
 using bdd::fail;
 using bdd::fixed6;
-using bdd::require;
+using bdd::precondition;
 
 namespace
 {
@@ -23,14 +23,16 @@ template <class List> bool is_one_of(const List& list, const std::string& value)
 
 void require_at_least_zero(int value, const char* name)
 {
-    require(value >= 0, std::string("class Impact: constructor, ") + name + " " + std::to_string(value) +
-                            " must be at least 0");
+    if (!(value >= 0))
+        precondition(std::string("class Impact: constructor, ") + name + " " + std::to_string(value) +
+                     " must be at least 0");
 }
 
 void require_at_least_zero(float value, const char* name)
 {
-    require(value >= 0.0f,
-            std::string("class Impact: constructor, ") + name + " " + fixed6(value) + " must be at least 0");
+    if (!(value >= 0.0f))
+        precondition(std::string("class Impact: constructor, ") + name + " " + fixed6(value) +
+                     " must be at least 0");
 }
 
 // Seconds in one unit, or 0 for an unknown unit.
@@ -89,11 +91,12 @@ Impact::Impact(std::string param, int d_inf, int d_sup, std::string d_unity, int
     if (trendE_ != 0 && trendE_ != 1) fail("ERROR: class Impact: constructor, given trendE is invalid!\n");
     trendE = trendE_;
     if (trendE == 0) {
-        require(plateauDur_unity == "mn" && plateauDur_inf == 1000 && plateauDur_sup == 1000,
+        if (!(plateauDur_unity == "mn" && plateauDur_inf == 1000 && plateauDur_sup == 1000))
+            precondition(
                 "class Impact: constructor, trendE 0 (infinite plateau) needs the plateau range [1000,1000] "
                 "mn, not [" +
-                    std::to_string(plateauDur_inf) + "," + std::to_string(plateauDur_sup) + "] " +
-                    plateauDur_unity);
+                std::to_string(plateauDur_inf) + "," + std::to_string(plateauDur_sup) + "] " +
+                plateauDur_unity);
     }
 
     if (quant_inf_ > quant_sup_)
@@ -191,13 +194,14 @@ int Impact::convert_to(int nb_time, std::string unity, std::string target_unity)
     if (unity == target_unity) return nb_time;
     const long long from = seconds_per(unity);
     const long long to = seconds_per(target_unity);
-    require(from != 0 && to != 0, "class Impact: convert_to, cannot convert from \"" + unity + "\" to \"" +
-                                      target_unity + "\" (the units are s, mn and h)");
+    if (!(from != 0 && to != 0))
+        precondition("class Impact: convert_to, cannot convert from \"" + unity + "\" to \"" + target_unity +
+                     "\" (the units are s, mn and h)");
     // Integer arithmetic, divisions truncating toward zero.
     const long long result = from > to ? nb_time * (from / to) : nb_time / (to / from);
-    require(result >= INT_MIN && result <= INT_MAX,
-            "class Impact: convert_to, " + std::to_string(nb_time) + " " + unity +
-                " does not fit in an int once converted to " + target_unity);
+    if (!(result >= INT_MIN && result <= INT_MAX))
+        precondition("class Impact: convert_to, " + std::to_string(nb_time) + " " + unity +
+                     " does not fit in an int once converted to " + target_unity);
     return static_cast<int>(result);
 }
 

@@ -4,7 +4,7 @@
 #include "bdd/text_format.h"
 
 using bdd::fail;
-using bdd::require;
+using bdd::precondition;
 
 namespace
 {
@@ -35,8 +35,8 @@ ImpactDrug::ImpactDrug(std::string parameter, int d_inf, int d_sup, std::string 
     : Impact(std::move(parameter), d_inf, d_sup, std::move(d_unity), dur_inf, dur_sup, std::move(dur_unity),
              tren, trenE, 0.0f, 0.0f, 0.0f, 0.0f)
 {
-    require(ct >= 0.0f && ct <= 1.0f,
-            "class ImpactDrug: constructor, cstat " + bdd::fixed6(ct) + " must lie between 0 and 1");
+    if (!(ct >= 0.0f && ct <= 1.0f))
+        precondition("class ImpactDrug: constructor, cstat " + bdd::fixed6(ct) + " must lie between 0 and 1");
     cstat = ct;
     if (tren != 1)
         fail("ERROR: class ImpactDrug: the constructor ImpactDrug(string, int, int, string, int, int, "

@@ -4,7 +4,7 @@
 #include "bdd/text_format.h"
 
 using bdd::fail;
-using bdd::require;
+using bdd::precondition;
 
 ImpactGest::ImpactGest() = default;
 
@@ -16,7 +16,8 @@ ImpactGest::ImpactGest(std::string parameter, int d_inf, int d_sup, std::string 
     : Impact(std::move(parameter), d_inf, d_sup, std::move(d_unity), dur_inf, dur_sup, std::move(dur_unity),
              tren, trenE, 0.0f, 0.0f, 0.0f, 0.0f)
 {
-    require(var >= 0.0f, "class ImpactGest: constructor, varLin " + bdd::fixed6(var) + " must be at least 0");
+    if (!(var >= 0.0f))
+        precondition("class ImpactGest: constructor, varLin " + bdd::fixed6(var) + " must be at least 0");
     if (varLin_un != "h" && varLin_un != "mn" && varLin_un != "s")
         fail("Error: class ImpactGest: constructor, \"" + varLin_un + "\" is an invalid unity !\n");
     varLin = var;

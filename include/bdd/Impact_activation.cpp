@@ -10,7 +10,7 @@
 
 using bdd::fail;
 using bdd::fixed6;
-using bdd::require;
+using bdd::precondition;
 
 namespace
 {
@@ -38,7 +38,7 @@ void Impact::activate_impacts_of_event(std::string parameter, Event* event,
                                        std::vector<std::pair<int, float>>& inf_plateau_vanish, int be_time,
                                        float previous_value, int delta, std::string delta_unity)
 {
-    require(event != nullptr, "class Impact: activate_impacts_of_event, no event given");
+    if (!(event != nullptr)) precondition("class Impact: activate_impacts_of_event, no event given");
     Impact* imp = nullptr;
     int found = 0;
     for (Impact* candidate : event->impacts) {
@@ -47,8 +47,9 @@ void Impact::activate_impacts_of_event(std::string parameter, Event* event,
             ++found;
         }
     }
-    require(found <= 1, "class Impact: activate_impacts_of_event, event " + event->get_id() + " has " +
-                            std::to_string(found) + " impacts on " + parameter + " (at most one allowed)");
+    if (!(found <= 1))
+        precondition("class Impact: activate_impacts_of_event, event " + event->get_id() + " has " +
+                     std::to_string(found) + " impacts on " + parameter + " (at most one allowed)");
 
     const std::string type = event->get_event_type();
     const std::string id = event->get_id();
@@ -70,22 +71,24 @@ void Impact::activate_impacts_of_event(std::string parameter, Event* event,
 std::pair<int, float> Impact::infinite_plateau_deactivate_impacts() const
 {
     const std::string self = "class Impact: infinite_plateau_deactivate_impacts, " + parameter + " impact";
-    require(plateauDur == 1000 && plateauDur_unity == "mn", self + " has a plateau of " +
-                                                                std::to_string(plateauDur) + " " +
-                                                                plateauDur_unity + ", not 1000 mn");
-    require(trend >= 2 && trend <= 5, self + " has trend " + std::to_string(trend) + ", not 2 to 5");
+    if (!(plateauDur == 1000 && plateauDur_unity == "mn"))
+        precondition(self + " has a plateau of " + std::to_string(plateauDur) + " " + plateauDur_unity +
+                     ", not 1000 mn");
+    if (!(trend >= 2 && trend <= 5))
+        precondition(self + " has trend " + std::to_string(trend) + ", not 2 to 5");
     if (trend == 2 || trend == 3 || sample_index == 0) return {0, 0.0f};
 
-    require(sample_index > 0, self + " was never activated");
+    if (!(sample_index > 0)) precondition(self + " was never activated");
     const long long nb_sample = delay_samples("infinite_plateau_deactivate_impacts");
     long long nb_times_incr = 0;
     if (sample_index < nb_sample) {
-        require(with_in_delay(-1), self + " is on its ramp but not in its delay phase at sample_index " +
-                                       std::to_string(sample_index));
+        if (!(with_in_delay(-1)))
+            precondition(self + " is on its ramp but not in its delay phase at sample_index " +
+                         std::to_string(sample_index));
         nb_times_incr = sample_index;
     } else {
-        require(with_in_plateau(sample_index + 1),
-                self + " is not on its plateau at sample_index " + std::to_string(sample_index + 1));
+        if (!(with_in_plateau(sample_index + 1)))
+            precondition(self + " is not on its plateau at sample_index " + std::to_string(sample_index + 1));
         nb_times_incr = nb_sample;
     }
     require_one_amplitude("infinite_plateau_deactivate_impacts");
@@ -94,9 +97,9 @@ std::pair<int, float> Impact::infinite_plateau_deactivate_impacts() const
     if (quant != 0.0f) {
         total_incr = trend == 4 ? begin_value * quant : -(begin_value * quant);
     } else {
-        require(trend == 4 ? objective >= begin_value : objective <= begin_value,
-                self + " has the objective " + fixed6(objective) + " on the wrong side of its begin value " +
-                    fixed6(begin_value));
+        if (!(trend == 4 ? objective >= begin_value : objective <= begin_value))
+            precondition(self + " has the objective " + fixed6(objective) +
+                         " on the wrong side of its begin value " + fixed6(begin_value));
         total_incr = objective - begin_value;
     }
 
@@ -104,11 +107,11 @@ std::pair<int, float> Impact::infinite_plateau_deactivate_impacts() const
     if (nb_sample != 0) {
         entry = {static_cast<int>(nb_times_incr), -(total_incr / static_cast<float>(nb_sample))};
     } else {
-        require(nb_times_incr == 0,
-                self + " has an empty ramp but " + std::to_string(nb_times_incr) + " increments");
+        if (!(nb_times_incr == 0))
+            precondition(self + " has an empty ramp but " + std::to_string(nb_times_incr) + " increments");
         entry = {1, -total_incr};
     }
-    require(entry.first >= 0, self + " gives a negative count of increments");
+    if (!(entry.first >= 0)) precondition(self + " gives a negative count of increments");
     return entry;
 }
 

@@ -10,7 +10,7 @@
 
 using bdd::fail;
 using bdd::fixed6;
-using bdd::require;
+using bdd::precondition;
 
 namespace
 {
@@ -36,32 +36,35 @@ float Impact::quantify_impact_stationary(float plat_value, float var)
 
 void Impact::require_one_amplitude(const char* where) const
 {
-    require((quant != 0.0f) != (objective != 0.0f),
-            std::string("class Impact: ") + where + ", exactly one of quant (" + fixed6(quant) +
-                ") and objective (" + fixed6(objective) + ") must be non-zero");
+    if ((quant != 0.0f) == (objective != 0.0f))
+        precondition(std::string("class Impact: ") + where + ", exactly one of quant (" + fixed6(quant) +
+                     ") and objective (" + fixed6(objective) + ") must be non-zero");
 }
 
 float Impact::amplitude(int sign, const char* where) const
 {
     if (quant != 0.0f) return begin_value * quant;
     const float a = sign > 0 ? objective - begin_value : begin_value - objective;
-    require(a > 0.0f, std::string("class Impact: ") + where + ", objective " + fixed6(objective) +
-                          " must be " + (sign > 0 ? "above" : "below") + " the begin value " +
-                          fixed6(begin_value));
+    if (!(a > 0.0f))
+        precondition(std::string("class Impact: ") + where + ", objective " + fixed6(objective) +
+                     " must be " + (sign > 0 ? "above" : "below") + " the begin value " +
+                     fixed6(begin_value));
     return a;
 }
 
 long long Impact::delay_samples(const char* where) const
 {
-    require(delta_t > 0, std::string("class Impact: ") + where + ", the sampling step " +
-                             std::to_string(delta_t) + " must be positive");
+    if (!(delta_t > 0))
+        precondition(std::string("class Impact: ") + where + ", the sampling step " +
+                     std::to_string(delta_t) + " must be positive");
     return delay_c() / delta_t;
 }
 
 long long Impact::decay_samples(const char* where) const
 {
-    require(delta_t > 0, std::string("class Impact: ") + where + ", the sampling step " +
-                             std::to_string(delta_t) + " must be positive");
+    if (!(delta_t > 0))
+        precondition(std::string("class Impact: ") + where + ", the sampling step " +
+                     std::to_string(delta_t) + " must be positive");
     const long long tmp = (delay_c() + plateauDur_c()) % delta_t;
     return (delay_c() + tmp) / delta_t;
 }
@@ -71,9 +74,10 @@ float Impact::curve(int sign, bool plateau_oscillation)
     if (with_in_delay(-1)) return curve_delay(sign);
     if (with_in_plateau(-1)) return curve_plateau(sign, plateau_oscillation);
     if (with_in_decay(-1)) {
-        require(trendE == 1, std::string("class Impact: ") + curve_name(sign) +
-                                 ", an infinite plateau (trendE 0) reached its decay at sample_index " +
-                                 std::to_string(sample_index));
+        if (!(trendE == 1))
+            precondition(std::string("class Impact: ") + curve_name(sign) +
+                         ", an infinite plateau (trendE 0) reached its decay at sample_index " +
+                         std::to_string(sample_index));
         return curve_decay(sign);
     }
     if (is_deactivated(-1)) return curve_deactivated(sign);
@@ -85,7 +89,7 @@ float Impact::curve_delay(int sign)
     const char* where = sign > 0 ? "quantify_impact_delay_4" : "quantify_impact_delay_5";
     require_one_amplitude(where);
     const long long nb_sample = delay_samples(where);
-    require(nb_sample > 0, std::string("class Impact: ") + where + ", the delay holds no sample");
+    if (!(nb_sample > 0)) precondition(std::string("class Impact: ") + where + ", the delay holds no sample");
     const float incr = amplitude(sign, where) / static_cast<float>(nb_sample);
     return sign > 0 ? incr : -incr;
 }
