@@ -96,7 +96,9 @@ template <class T> void write_archive_file(const T& event, const std::string& fi
     if (!out) throw std::runtime_error("cannot open the file for writing");
     write_archive_header(out);
     {
-        boost::archive::binary_oarchive ar(out, boost::archive::no_header);
+        // no_codecvt: no locale is imbued on a stream that already holds the header (a failed flush
+        // there left the stream without a facet, and the archive's destructor then threw).
+        boost::archive::binary_oarchive ar(out, boost::archive::no_header | boost::archive::no_codecvt);
         register_classes(ar);
         ar << event;
     }
