@@ -1,4 +1,4 @@
-// Reads an archive file of any content as one database event or as an event sequence. Any outcome but
+// Reads archive bytes of any content as one database event or as an event sequence. Any outcome but
 // an exception of the system (a crash, a sanitizer report, a leak, a huge allocation) is a finding.
 // ARCHIVE_CLASS is Drug, Gesture, Descriptor or Sequence (set by the build).
 
@@ -23,15 +23,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const std::string& file = fuzz::write_input(data, size);
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
     try {
 #if defined(ARCHIVE_SEQUENCE)
         bdd::EventSequence sequence;
-        bdd::read_archive_file(sequence.events(), file);
+        bdd::read_archive_bytes(sequence.events(), bytes);
         for (Event* event : sequence.events()) (void)event->toString();
 #else
         ARCHIVE_CLASS event;
-        bdd::read_archive_file(event, file);
+        bdd::read_archive_bytes(event, bytes);
         (void)event.toString();
 #endif
     } catch (const std::exception&) {
