@@ -11,6 +11,7 @@ packages=(
   faketime
   gnuplot-nox
   clang libclang-rt-dev
+  time
 )
 
 missing=()
