@@ -42,8 +42,8 @@ cd "$in" || exit 1
 cp "$fixture/grammar.json" "$fixture/patient.txt" "$fixture/intervals.txt" .
 offset() { grep -obUaF -- "$2" "$1" | head -1 | cut -d: -f1; }     # FILE TEXT: byte offset of TEXT
 put() { printf "$(sed 's/../\\x&/g' <<<"$3")" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none; }  # FILE OFFSET HEX
-flip() { put "$1" "$2" "$(printf '%02x' $((0x$(xxd -s "$2" -l 1 -p "$1") ^ 0xff)))"; }          # FILE OFFSET
-count_2_60=0000000000000010
+flip() { put "$1" "$2" "$(printf '%02x' $(($(od -An -tu1 -j "$2" -N1 "$1") ^ 0xff)))"; }         # FILE OFFSET
+count_2_60=0000000000000010      # 2^60, as the 8 bytes of a collection count
 
 # Grammars: each holds one fault in an otherwise valid place.
 grammar() { printf '%s' "$2" >"g_$1.json"; }
@@ -85,8 +85,9 @@ intervals nan '8s/.*/nan 110/'
 intervals reversed '10s/.*/95 85/'
 intervals tag_order '1s/FC/PAS/'
 
-# Drug databases with one damaged file: sufe01 for ordalys, the maintenance template sufeb01 for
-# vitalys.
+# Drug databases with one damaged file: sufe01 for ordalys, the maintenance template sufeb01 (whose id
+# is sufe01 too) for vitalys. An event's impact count lies 12 bytes after the start of its id (the id's
+# 6 characters, the uniqueness flag, 5 bytes of class information of the list).
 database() {  # NAME FILE: a copy of the drug database whose FILE the caller damages; prints its path
   mkdir -p "db_$1" && cp -r "$in/db/drugs" "db_$1/drugs" && echo "db_$1/drugs/$2"
 }
@@ -101,9 +102,10 @@ f=$(database template_gesture sufeb01.bin) && cp "$in/db/gestures/insci01.bin" "
 f=$(database template_missing epheb01.bin) && rm "$f"
 f=$(database template_count sufeb01.bin) && put "$f" $(($(offset "$f" sufe01) + 12)) $count_2_60
 
-# Sequence archives.
+# Sequence archives: after the 40 header bytes come 5 bytes of class information, the event count (8
+# bytes at 45), the item version (4) and the class number of the first event (at 57).
 cp sequence.bin seq_truncated.bin && truncate -s 1000 seq_truncated.bin
-cp sequence.bin seq_flipped.bin && flip seq_flipped.bin 57    # the class number of the first event
+cp sequence.bin seq_flipped.bin && flip seq_flipped.bin 57
 cp sequence.bin seq_count.bin && put seq_count.bin 45 $count_2_60
 cp "$in/db/drugs/sevo01.bin" seq_drug.bin
 : >seq_empty.bin
