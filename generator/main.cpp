@@ -51,19 +51,5 @@ int Run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    int status = 2;
-    try {
-        status = Run(argc, argv);
-    } catch (const bdd::Error& e) {
-        status = e.status();
-    } catch (const std::exception& e) {
-        std::cout.flush();
-        std::cerr << "ERROR: " << e.what() << '\n';
-    }
-    std::cout.flush();
-    if (!std::cout) { // a transcript that could not be written is not a finished run
-        std::cerr << "ERROR: standard output could not be written" << '\n';
-        return 2;
-    }
-    return status;
+    return bdd::run_main(Run, argc, argv);
 }

@@ -148,16 +148,5 @@ int run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    int status = 0;
-    try {
-        status = run(argc, argv);
-    } catch (const bdd::Error& error) {
-        status = error.status();
-    } catch (const std::exception& error) {
-        std::cout.flush();
-        std::cerr << "ERROR: " << error.what() << "\n";
-        status = bdd::exit_failure;
-    }
-    std::cout.flush();
-    return status;
+    return bdd::run_main(run, argc, argv);
 }

@@ -6,25 +6,12 @@
 
 #include "bdd/errors.h"
 #include "function.h"
+#include "grammar_phases.h"
 
 using nlohmann::json;
 
 namespace
 {
-
-struct Phase {
-    const char* key;
-    std::vector<const char*> sub_phases;
-};
-
-const Phase enter{"A_I_enter",
-                  {"A_II_A_setting_up", "A_II_B_premedication_before_monitoring", "A_II_C_monitoring",
-                   "A_II_D_premedication_after_monitoring"}};
-const Phase induction{"B_I_induction",
-                      {"B_II_A_preoxygenation", "B_II_B_medication", "B_II_C_intubation",
-                       "B_II_D_control_and_end_of_induction"}};
-const Phase procedure{"C_I_procedure", {"C_II_A_preparation", "C_II_B_procedure"}};
-const Phase exit_phase{"D_I_exit", {"D_II_A_decurarisation", "D_II_B_ending"}};
 
 std::string Quoted(const std::string& text)
 {
@@ -135,7 +122,7 @@ std::string Draw_meta_event(const json& alternatives, const structure_patient& p
                        place + ", alternative " + std::to_string(choosed_value));
 }
 
-std::string Instantiate_phase(const json& grammar, const structure_patient& patient, const Phase& phase)
+std::string Instantiate_phase(const json& grammar, const structure_patient& patient, const GrammarPhase& phase)
 {
     std::cout << phase.key << '\n';
     const std::string phase_place = "phase " + Quoted(phase.key);
@@ -175,22 +162,22 @@ std::string Instantiate_events_in_grammar(const json& grammar, const structure_p
 
 std::string A_I_Enter(const json& grammar, const structure_patient& patient)
 {
-    return Instantiate_phase(grammar, patient, enter);
+    return Instantiate_phase(grammar, patient, grammar_phases()[0]);
 }
 
 std::string B_I_Induction(const json& grammar, const structure_patient& patient)
 {
-    return Instantiate_phase(grammar, patient, induction);
+    return Instantiate_phase(grammar, patient, grammar_phases()[1]);
 }
 
 std::string C_I_Procedure(const json& grammar, const structure_patient& patient)
 {
-    return Instantiate_phase(grammar, patient, procedure);
+    return Instantiate_phase(grammar, patient, grammar_phases()[2]);
 }
 
 std::string D_I_Exit(const json& grammar, const structure_patient& patient)
 {
-    std::string result = Instantiate_phase(grammar, patient, exit_phase);
+    std::string result = Instantiate_phase(grammar, patient, grammar_phases()[3]);
     if (!result.empty()) result.pop_back(); // the "|" after the last event of the sequence
     return result;
 }

@@ -46,4 +46,9 @@ inline void require(bool condition, const std::string& sentence)
 // reports "ERROR: " + context + ": " + what + "\n" on standard error and throws.
 [[noreturn]] void library_failure(const std::string& context, const std::exception& error);
 
+// The body of a program's main: runs `run`, turns a failure into its exit status (an Error keeps its
+// own; any other exception is reported as "ERROR: " + what, status 2) and flushes standard output.
+// A console transcript that could not be written is a failure too, never a finished run.
+int run_main(int (*run)(int, char**), int argc, char** argv);
+
 }  // namespace bdd

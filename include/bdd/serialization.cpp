@@ -1,6 +1,7 @@
 #include "bdd/serialization.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -46,4 +47,22 @@ void require_fully_read(const CheckedIArchive& ar)
                                  " bytes left over after the object: the file holds another kind of object");
 }
 
-} // namespace bdd
+void replace_file(const std::string& file, const std::string& bytes)
+{
+    const std::string part = file + ".part";
+    auto failure = [&part](const std::string& what) {
+        const int error = errno;
+        std::remove(part.c_str());
+        return std::runtime_error(what + (error != 0 ? std::string(": ") + std::strerror(error) : std::string()));
+    };
+    errno = 0;
+    std::ofstream out(part, std::ios::binary | std::ios::trunc);
+    if (!out) throw failure("cannot open " + part + " for writing");
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) throw failure("write error");
+    errno = 0;
+    if (std::rename(part.c_str(), file.c_str()) != 0) throw failure("cannot replace the file");
+}
+
+}  // namespace bdd

@@ -27,6 +27,7 @@
 #include <fstream>
 #include <ostream>
 #include <stdexcept>
+#include <sstream>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -87,23 +88,31 @@ std::string read_file_bytes(const std::string& file);
 // Throws std::runtime_error when bytes are left over after the top-level object.
 void require_fully_read(const CheckedIArchive& ar);
 
-// Writes `event` into `file` (emptied first). Throws the library's exception on failure.
-template <class T> void write_archive_file(const T& event, const std::string& file)
+// The bytes of an archive file holding `event`: the release-1.72 header, then the archive.
+template <class T> std::string archive_bytes(const T& event)
 {
     static_assert(is_archived_type<T>,
                   "archive files hold a Drug, Gesture, Descriptor or std::vector<Event*>");
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (!out) throw std::runtime_error("cannot open the file for writing");
+    std::ostringstream out(std::ios::binary);
     write_archive_header(out);
     {
-        // no_codecvt: no locale is imbued on a stream that already holds the header (a failed flush
-        // there left the stream without a facet, and the archive's destructor then threw).
+        // no_codecvt: the stream already holds the header; no locale is imbued on it.
         boost::archive::binary_oarchive ar(out, boost::archive::no_header | boost::archive::no_codecvt);
         register_classes(ar);
         ar << event;
     }
-    out.close();
-    if (!out) throw std::runtime_error("write error");
+    return std::move(out).str();
+}
+
+// Replaces `file` with `bytes` as a whole: they are written beside it under a temporary name that
+// is then renamed over it, so that a failed write (a full disk, a size limit) leaves an earlier
+// file as it was. Throws std::runtime_error naming the system's reason.
+void replace_file(const std::string& file, const std::string& bytes);
+
+// Writes `event` into `file`, replacing it. Throws the library's exception on failure.
+template <class T> void write_archive_file(const T& event, const std::string& file)
+{
+    replace_file(file, archive_bytes(event));
 }
 
 // Fills `event` (default-constructed, or a vector to which the events read are appended) from the

@@ -15,6 +15,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "grammar_phases.h"
+
 namespace {
 
 using Json = nlohmann::json;
@@ -36,16 +38,6 @@ struct Slot {
     std::vector<double> probabilities;
 };
 
-// The phases and sub-phases in the order of the generator's walk.
-const std::vector<std::pair<std::string, std::vector<std::string>>> walk_order = {
-    {"A_I_enter",
-     {"A_II_A_setting_up", "A_II_B_premedication_before_monitoring", "A_II_C_monitoring",
-      "A_II_D_premedication_after_monitoring"}},
-    {"B_I_induction",
-     {"B_II_A_preoxygenation", "B_II_B_medication", "B_II_C_intubation", "B_II_D_control_and_end_of_induction"}},
-    {"C_I_procedure", {"C_II_A_preparation", "C_II_B_procedure"}},
-    {"D_I_exit", {"D_II_A_decurarisation", "D_II_B_ending"}},
-};
 
 // Meta-events in walk order: JSON objects are visited in byte order of their keys, groups are
 // descended into where they stand.
@@ -69,7 +61,7 @@ std::vector<Slot> grammar_slots()
 {
     const Json grammar = read_json("grammar.json");
     std::vector<Slot> slots;
-    for (const auto& [phase, sub_phases] : walk_order)
+    for (const auto& [phase, sub_phases] : grammar_phases())
         for (const std::string& sub_phase : sub_phases)
             if (grammar.contains(phase) && grammar[phase].contains(sub_phase))
                 collect_slots(grammar[phase][sub_phase], phase, slots);

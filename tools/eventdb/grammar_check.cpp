@@ -12,27 +12,16 @@
 #include "bdd/Event.h"
 #include "bdd/errors.h"
 
+#include "grammar_phases.h"
+
 using nlohmann::json;
 
 namespace eventdb {
 
 namespace {
 
-struct Phase {
-    const char* key;
-    std::vector<const char*> sub_phases;
-};
-
-// The phases and sub-phases that ordalys walks, in its order.
-const std::vector<Phase> phases{
-    {"A_I_enter",
-     {"A_II_A_setting_up", "A_II_B_premedication_before_monitoring", "A_II_C_monitoring",
-      "A_II_D_premedication_after_monitoring"}},
-    {"B_I_induction",
-     {"B_II_A_preoxygenation", "B_II_B_medication", "B_II_C_intubation", "B_II_D_control_and_end_of_induction"}},
-    {"C_I_procedure", {"C_II_A_preparation", "C_II_B_procedure"}},
-    {"D_I_exit", {"D_II_A_decurarisation", "D_II_B_ending"}},
-};
+using Phase = GrammarPhase;
+const auto& phases = grammar_phases();
 
 // ordalys refuses grammars nested deeper than this.
 constexpr std::size_t max_grammar_depth = 1000;

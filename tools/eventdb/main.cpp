@@ -129,15 +129,5 @@ int run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    int status = bdd::exit_failure;
-    try {
-        status = run(argc, argv);
-    } catch (const bdd::Error& e) {
-        status = e.status();
-    } catch (const std::exception& e) {
-        std::cout.flush();
-        std::cerr << "ERROR: " << e.what() << '\n';
-    }
-    std::cout.flush();
-    return status;
+    return bdd::run_main(run, argc, argv);
 }
