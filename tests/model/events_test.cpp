@@ -100,13 +100,7 @@ TEST(Events, ConstructionChecks)
          "precondition"},
     };
     for (const Case& c : cases) {
-        const std::string error = error_of(c.build); // the impacts given are released either way (ASan)
-        if (c.message.empty())
-            EXPECT_EQ(error, "<no error>") << c.what;
-        else if (c.message == "precondition")
-            EXPECT_TRUE(is_precondition_report(error)) << c.what << ": " << error;
-        else
-            EXPECT_EQ(error, c.message) << c.what;
+        expect_error(c.build, c.message, c.what);  // the impacts given are released either way (ASan)
     }
 }
 

@@ -70,13 +70,7 @@ const ConstructionCase construction_cases[] = {
 TEST(ImpactKinds, ConstructionChecks)
 {
     for (const ConstructionCase& c : construction_cases) {
-        const std::string error = error_of(c.build);
-        if (c.message.empty())
-            EXPECT_EQ(error, "<no error>") << c.what;
-        else if (c.message == "precondition")
-            EXPECT_TRUE(is_precondition_report(error)) << c.what << ": " << error;
-        else
-            EXPECT_EQ(error, c.message) << c.what;
+        expect_error(c.build, c.message, c.what);
     }
 }
 

@@ -114,13 +114,7 @@ const ConstructionCase construction_cases[] = {
 TEST(ImpactConstruction, ChecksInOrderWithTheirMessages)
 {
     for (const ConstructionCase& c : construction_cases) {
-        const std::string error = error_of([&] { build(c.args); });
-        if (c.message.empty())
-            EXPECT_EQ(error, "<no error>") << c.what;
-        else if (c.message == "precondition")
-            EXPECT_TRUE(is_precondition_report(error)) << c.what << ": " << error;
-        else
-            EXPECT_EQ(error, c.message) << c.what;
+        expect_error([&] { build(c.args); }, c.message, c.what);
     }
 }
 
