@@ -21,6 +21,7 @@ cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
 
 mkdir -p "$build/findings"
 failed=0
+passed=0
 for target in "${targets[@]}"; do
   corpus="$build/corpus/$target"
   seeds="$root/tests/fuzz/corpus/$target"
@@ -31,8 +32,9 @@ for target in "${targets[@]}"; do
        -rss_limit_mb=2048 -malloc_limit_mb=512 -close_fd_mask=3 -print_final_stats=1 \
        -artifact_prefix="$build/findings/$target-" >"$log" 2>&1; then
     grep -E '^stat::number_of_executed_units' "$log" | sed "s/^/  $target /" || true
+    passed=$((passed + 1))
   else
-    failed=1
+    failed=$((failed + 1))
     echo "FINDING in $target; the end of its log:"
     tail -n 60 "$log"
     for artifact in "$build/findings/$target-"*; do
@@ -42,4 +44,5 @@ for target in "${targets[@]}"; do
     done
   fi
 done
-exit $failed
+echo "fuzz: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
