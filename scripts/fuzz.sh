@@ -9,14 +9,14 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:?usage: scripts/fuzz.sh SECONDS [TARGET...]}
 shift
 targets=("$@")
-if [ ${#targets[@]} -eq 0 ]; then
-  targets=(fuzz_archive_drug fuzz_archive_gesture fuzz_archive_descriptor fuzz_archive_sequence
-           fuzz_grammar fuzz_patient fuzz_intervals)
-fi
 
 bash "$root/scripts/install-deps.sh"
 build="$root/build-fuzz"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DBDD_FUZZ=ON >/dev/null
+# The targets are those that tests/fuzz/CMakeLists.txt defines.
+if [ ${#targets[@]} -eq 0 ]; then
+  mapfile -t targets <"$build/fuzz_targets.txt"
+fi
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
 
 mkdir -p "$build/findings"
