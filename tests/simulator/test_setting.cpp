@@ -24,6 +24,8 @@
 
 namespace {
 
+const bdd::Protocol& hernia = bdd::hernia_protocol();
+
 // A drug impact whose plateau is `plateau_s` seconds, the range holding that one value.
 Impact* drug_impact(int plateau_s)
 {
@@ -157,7 +159,7 @@ TEST_F(Maintenance, EachPrefixFollowsItsRule)
         const std::vector<Event*> before = timed.sequence.events();
         std::vector<int> expected_times = timed.times;
 
-        const int draws = draws_of([&] { entretien_one_drug(drug, timed.sequence.events(), timed.times, database); });
+        const int draws = draws_of([&] { entretien_one_drug(drug, timed.sequence.events(), timed.times, database, hernia); });
         EXPECT_EQ(draws, c.draws);
 
         ASSERT_EQ(timed.sequence.size(), timed.times.size());
@@ -216,7 +218,7 @@ TEST_F(Maintenance, RefusesWhatItCannotScheduleSafely)
         timed.add(1000, drug);
         timed.add(5000, marker("panse01"));
         StreamCapture err(std::cerr);
-        EXPECT_THROW(entretien_one_drug(drug, timed.sequence.events(), timed.times, database), bdd::Error);
+        EXPECT_THROW(entretien_one_drug(drug, timed.sequence.events(), timed.times, database, hernia), bdd::Error);
         EXPECT_EQ(err.text().substr(0, c.message.size()), c.message);
         EXPECT_EQ(timed.sequence.size(), 3u);
     }
@@ -239,7 +241,7 @@ TEST(MaintenancePreconditions, NameTheMissingDrugOrLandmark)
     };
     for (const auto& c : cases) {
         StreamCapture err(std::cerr);
-        EXPECT_THROW(entretien_one_drug(c.drug, timed.sequence.events(), timed.times, "db/"), bdd::Error);
+        EXPECT_THROW(entretien_one_drug(c.drug, timed.sequence.events(), timed.times, "db/", hernia), bdd::Error);
         EXPECT_EQ(err.text(), c.message);
     }
 }
@@ -380,7 +382,7 @@ TEST_F(Maintenance, EntretienTreatsDrugsInKeyOrderThenSeparatesEqualTimes)
     const DrugMap drugs = {{"Midazolam", timed.sequence[2]}, {"Sevoflurane", timed.sequence[1]}};
 
     seed_lowest_margins();
-    entretien(timed.sequence.events(), timed.times, drugs, database);
+    entretien(timed.sequence.events(), timed.times, drugs, database, hernia);
 
     // Midazolam first: re-injections at 1900 (after the event at 1900) and 2800; then the
     // sevoflurane marker at 2530; then the re-injection equal to 1900 moves 30 s, and all after it.
@@ -404,7 +406,7 @@ TEST_F(Maintenance, EntretienRejectsTimesThatDecrease)
     timed.add(4000, marker("panse01"));
     const DrugMap drugs = {{"Sufentanil", timed.sequence[2]}};
     StreamCapture err(std::cerr);
-    EXPECT_THROW(entretien(timed.sequence.events(), timed.times, drugs, database), bdd::Error);
+    EXPECT_THROW(entretien(timed.sequence.events(), timed.times, drugs, database, hernia), bdd::Error);
     EXPECT_EQ(err.text(),
               "ERROR: function entretien, after the maintenance the times decrease at index 2 (1750 s, then 1740 s)\n");
 }
