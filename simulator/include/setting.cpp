@@ -55,14 +55,15 @@ void copy_repeated_drug_values(const Event& first, Event& repeated)
     copy_impacts_values(first, repeated, repeated.impacts.size());
 }
 
-// The values of the drug's impacts go to the template's first impacts, index by index.
-void copy_drug_values_to_template(const Event& drug, Drug& maintenance, const std::string& /*template_path*/)
+// The maintenance template takes the values drawn for every impact of the drug; its further
+// impacts keep their unset values.
+void copy_drug_values_to_template(const Event& drug, Drug& maintenance, const std::string& template_path)
 {
-    require(drug.impacts.size() >= maintenance.impacts.size(),
-            "function entretien_one_drug, drug " + maintenance.get_name() + ": " +
-                std::to_string(maintenance.impacts.size()) + " impacts to receive values from " +
-                std::to_string(drug.impacts.size()));
-    copy_impacts_values(drug, maintenance, maintenance.impacts.size());
+    if (maintenance.impacts.size() < drug.impacts.size())
+        fail("ERROR: function entretien_one_drug, drug " + drug.get_name() + ": its maintenance template " +
+             template_path + " holds fewer impacts (" + std::to_string(maintenance.impacts.size()) + ") than the drug (" +
+             std::to_string(drug.impacts.size()) + ").\n");
+    copy_impacts_values(drug, maintenance, drug.impacts.size());
 }
 
 // Inserts `event` with `time` at `index` of the aligned sequence; the sequence owns it from then on.

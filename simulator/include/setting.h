@@ -46,7 +46,9 @@ std::string maintenance_template_path(const std::string& drug_evnt_database_path
 // one re-injection at each of the protocol's anchors (hernia: 60 s before the incision, 300 s after
 // the dissection), "alfe" and "atra" periodic re-injections stopped before the dressing with a drawn
 // margin, any other prefix periodic re-injections to the end. Every periodic drug draws both
-// margins, "alfe" first. A periodic drug whose interval is 0 is refused.
+// margins, "alfe" first. A periodic drug whose interval is 0 is refused. Before any re-injection, the
+// template takes the values drawn for each impact of the drug (impact j into impact j): a template
+// with fewer impacts than the drug is refused, its further impacts keep their unset values.
 void entretien_one_drug(Event* drug, std::vector<Event*>& events, std::vector<int>& surgery_times,
                         const std::string& drug_evnt_database_path, const bdd::Protocol& protocol);
 

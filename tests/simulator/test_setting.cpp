@@ -37,10 +37,18 @@ Drug* new_drug(const std::string& name, std::vector<Impact*> impacts)
     return new Drug("id_" + name, name, std::move(impacts), 0.0f, 0.0f, "mg", "kg", {}, false, 0, 0, "mn");
 }
 
-// A drug as drug_setting leaves it: its impact values drawn (here, the only values of its ranges).
-Drug* given_drug(const std::string& name, int plateau_s = 900)
+// `count` drug impacts of plateau `plateau_s`.
+std::vector<Impact*> drug_impacts(int plateau_s, int count)
 {
-    Drug* drug = new_drug(name, {drug_impact(plateau_s)});
+    std::vector<Impact*> impacts;
+    for (int k = 0; k < count; ++k) impacts.push_back(drug_impact(plateau_s));
+    return impacts;
+}
+
+// A drug as drug_setting leaves it: its impact values drawn (here, the only values of its ranges).
+Drug* given_drug(const std::string& name, int plateau_s = 900, int impacts = 1)
+{
+    Drug* drug = new_drug(name, drug_impacts(plateau_s, impacts));
     for (Impact* impact : drug->impacts) {
         impact->set_delay(0);
         impact->set_plateauDur(plateau_s);
@@ -101,10 +109,13 @@ protected:
             const char* prefix;
             const char* name;
             int plateau_s;
-        } templates[] = {{"mida", "Midazolam", 900}, {"alfe", "Alfentanil", 900}, {"atra", "Atracurium", 900},
-                         {"sufe", "Sufentanil", 900}, {"shor", "Shortacting", 20}};
+            int impacts;
+        } templates[] = {{"mida", "Midazolam", 900, 1},  {"alfe", "Alfentanil", 900, 1},
+                         {"atra", "Atracurium", 900, 1}, {"sufe", "Sufentanil", 900, 1},
+                         {"shor", "Shortacting", 20, 1}, {"wide", "Widened", 900, 2},
+                         {"narr", "Narrowed", 900, 1}};
         for (const auto& t : templates) {
-            const std::unique_ptr<Drug> maintenance(new_drug(t.name, {drug_impact(t.plateau_s)}));
+            const std::unique_ptr<Drug> maintenance(new_drug(t.name, drug_impacts(t.plateau_s, t.impacts)));
             saveIntoFile(*maintenance, database + t.prefix + "b01.bin");
         }
     }
@@ -221,6 +232,45 @@ TEST_F(Maintenance, RefusesWhatItCannotScheduleSafely)
         EXPECT_THROW(entretien_one_drug(drug, timed.sequence.events(), timed.times, database, hernia), bdd::Error);
         EXPECT_EQ(err.text().substr(0, c.message.size()), c.message);
         EXPECT_EQ(timed.sequence.size(), 3u);
+    }
+}
+
+// The template takes the values drawn for every impact of the drug, impact j into impact j: it may
+// hold more impacts than the drug (they keep their unset values), never fewer.
+TEST_F(Maintenance, TemplateReceivesEveryImpactOfTheDrug)
+{
+    const auto timed_drug = [](Timed& timed, Drug* drug) {
+        timed.add(0, marker("ev"));
+        timed.add(1000, drug);
+        timed.add(2000, marker("ev"));
+        timed.add(5000, marker("panse01"));
+    };
+    {
+        Timed timed;
+        timed_drug(timed, given_drug("Widened"));
+        seed_lowest_margins();
+        entretien_one_drug(timed.sequence[1], timed.sequence.events(), timed.times, database, hernia);
+        ASSERT_EQ(timed.times, (std::vector<int>{0, 1000, 1900, 2000, 2800, 3700, 4600, 5000}));
+        const Event& reinjection = *timed.sequence[2];
+        ASSERT_EQ(reinjection.impacts.size(), 2u);
+        EXPECT_EQ(reinjection.impacts[0]->get_plateauDur(), 900);
+        EXPECT_EQ(reinjection.impacts[0]->get_quant(), 0.25f);
+        EXPECT_EQ(reinjection.impacts[1]->get_delay(), -1);
+        EXPECT_EQ(reinjection.impacts[1]->get_plateauDur(), -1);
+    }
+    {
+        Timed timed;
+        timed_drug(timed, given_drug("Narrowed", 900, 2));
+        StreamCapture err(std::cerr);
+        try {
+            entretien_one_drug(timed.sequence[1], timed.sequence.events(), timed.times, database, hernia);
+            ADD_FAILURE() << "a template with fewer impacts than its drug was accepted";
+        } catch (const bdd::Error& e) {
+            EXPECT_EQ(e.status(), 2);
+        }
+        EXPECT_EQ(err.text(), "ERROR: function entretien_one_drug, drug Narrowed: its maintenance template " + database +
+                                  "narrb01.bin holds fewer impacts (1) than the drug (2).\n");
+        EXPECT_EQ(timed.sequence.size(), 4u);
     }
 }
 
