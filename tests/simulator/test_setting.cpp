@@ -235,6 +235,46 @@ TEST_F(Maintenance, RefusesWhatItCannotScheduleSafely)
     }
 }
 
+// Another surgery: its own dressing, stop marker and re-injection anchors.
+TEST_F(Maintenance, PlacesItsEventsAtTheAnchorsOfTheProtocol)
+{
+    bdd::Protocol other;
+    other.dressing_id = "close01";
+    other.sevoflurane_stop = {"end_gas", "end of gas", "gas off"};
+    other.sevoflurane_stop_after_dressing_s = 60;
+    other.sufentanil_injections = {{"cut01", "cut", -120}, {"clip01", "clipping", 0}, {"sew01", "suture", 600}};
+    const RuleCase cases[] = {
+        {"Sevoflurane", {{0, "ev"}, {1000, "DRUG"}, {3000, "panse01"}, {5400, "close01"}, {6000, "ev"}},
+         {{5460, "end of gas"}}, 0},
+        {"Sufentanil",
+         {{0, "ev"}, {1000, "DRUG"}, {1800, "cut01"}, {2500, "clip01"}, {3000, "sew01"}, {5000, "close01"}, {6000, "ev"}},
+         {{1680, "Sufentanil"}, {2500, "Sufentanil"}, {3600, "Sufentanil"}}, 0},
+    };
+    for (const RuleCase& c : cases) {
+        SCOPED_TRACE(c.drug_name);
+        Timed timed;
+        for (const auto& [time, id] : c.timeline) timed.add(time, id == "DRUG" ? given_drug(c.drug_name) : marker(id));
+        const std::set<Event*> originals(timed.sequence.events().begin(), timed.sequence.events().end());
+        entretien_one_drug(timed.sequence[1], timed.sequence.events(), timed.times, database, other);
+        std::vector<std::pair<int, std::string>> inserted;
+        for (std::size_t i = 0; i < timed.times.size(); ++i)
+            if (!originals.count(timed.sequence[i])) inserted.emplace_back(timed.times[i], timed.sequence[i]->get_name());
+        EXPECT_EQ(inserted, c.inserted);
+        EXPECT_TRUE(std::is_sorted(timed.times.begin(), timed.times.end()));
+    }
+
+    // Each re-injection must come before the next; the message names the anchors by their roles.
+    Timed timed;
+    for (const auto& [time, id] : std::vector<std::pair<int, std::string>>{
+             {0, "ev"}, {1000, "DRUG"}, {1800, "cut01"}, {2700, "clip01"}, {2000, "sew01"}, {5000, "close01"}})
+        timed.add(time, id == "DRUG" ? given_drug("Sufentanil") : marker(id));
+    StreamCapture err(std::cerr);
+    EXPECT_THROW(entretien_one_drug(timed.sequence[1], timed.sequence.events(), timed.times, database, other),
+                 bdd::Error);
+    EXPECT_EQ(err.text(), "ERROR: function entretien_one_drug, drug Sufentanil: the re-injection 2700 s at the "
+                          "clipping is not before the one 2600 s after the suture\n");
+}
+
 // The template takes the values drawn for every impact of the drug, impact j into impact j: it may
 // hold more impacts than the drug (they keep their unset values), never fewer.
 TEST_F(Maintenance, TemplateReceivesEveryImpactOfTheDrug)
