@@ -43,7 +43,8 @@ bool listed(const std::vector<std::string>& ids, const std::string& id)
 bool ends_open_plateaus(const bdd::Protocol& protocol, const std::string& parameter, const std::string& id)
 {
     if (listed(protocol.gestures_keeping_open_plateaus, id)) return false;
-    return parameter != protocol.restricted_parameter || listed(protocol.gestures_ending_restricted_plateaus, id);
+    return parameter != protocol.restricted_parameter ||
+           listed(protocol.gestures_ending_restricted_plateaus, id);
 }
 
 } // namespace

@@ -50,8 +50,9 @@ void copy_impacts_values(const Event& from, Event& to, std::size_t count)
 void copy_repeated_drug_values(const Event& first, Event& repeated)
 {
     require(first.impacts.size() >= repeated.impacts.size(),
-            "function drug_setting, drug " + repeated.get_name() + ": " + std::to_string(repeated.impacts.size()) +
-                " impacts to receive values from " + std::to_string(first.impacts.size()));
+            "function drug_setting, drug " + repeated.get_name() + ": " +
+                std::to_string(repeated.impacts.size()) + " impacts to receive values from " +
+                std::to_string(first.impacts.size()));
     copy_impacts_values(first, repeated, repeated.impacts.size());
 }
 
@@ -61,8 +62,8 @@ void copy_drug_values_to_template(const Event& drug, Drug& maintenance, const st
 {
     if (maintenance.impacts.size() < drug.impacts.size())
         fail("ERROR: function entretien_one_drug, drug " + drug.get_name() + ": its maintenance template " +
-             template_path + " holds fewer impacts (" + std::to_string(maintenance.impacts.size()) + ") than the drug (" +
-             std::to_string(drug.impacts.size()) + ").\n");
+             template_path + " holds fewer impacts (" + std::to_string(maintenance.impacts.size()) +
+             ") than the drug (" + std::to_string(drug.impacts.size()) + ").\n");
     copy_impacts_values(drug, maintenance, drug.impacts.size());
 }
 
@@ -126,11 +127,12 @@ void schedule_sufe(const Drug& maintenance, const std::string& drug_name, std::v
         require(injection_times[k - 1] < injection_times[k],
                 "function entretien_one_drug, drug " + drug_name + ": the re-injection " +
                     std::to_string(injection_times[k - 1]) + " s " + side(before) + " the " + before.role +
-                    " is not before the one " + std::to_string(injection_times[k]) + " s " + side(anchor) + " the " +
-                    anchor.role);
+                    " is not before the one " + std::to_string(injection_times[k]) + " s " + side(anchor) +
+                    " the " + anchor.role);
     }
     std::size_t i = p;
-    for (int time : injection_times) i = insert_before_first_later(events, times, i, time, std::make_unique<Drug>(maintenance));
+    for (int time : injection_times)
+        i = insert_before_first_later(events, times, i, time, std::make_unique<Drug>(maintenance));
 }
 
 // One re-injection every `frequency` seconds after the drug's time, up to the end of the sequence
@@ -228,8 +230,8 @@ void entretien_one_drug(Event* drug, std::vector<Event*>& events, std::vector<in
     const int pansement_times = landmark_time(events, surgery_times, protocol.dressing_id, name);
     if (prefix == "prop") return;
     if (prefix == "sevo") {
-        insert_before_first_later(events, surgery_times, p, pansement_times + protocol.sevoflurane_stop_after_dressing_s,
-                                  marker_event(protocol.sevoflurane_stop));
+        const int stop = pansement_times + protocol.sevoflurane_stop_after_dressing_s;
+        insert_before_first_later(events, surgery_times, p, stop, marker_event(protocol.sevoflurane_stop));
         return;
     }
 
