@@ -1,5 +1,7 @@
 #include "bdd/protocol.h"
 
+#include "bdd/errors.h"
+
 namespace bdd {
 
 namespace {
@@ -60,6 +62,36 @@ std::vector<Landmark> time_line_landmarks(const Protocol& protocol)
     for (const LandmarkAdjustment& adjustment : protocol.adjustments) add(adjustment.landmark);
     for (const ClosingStep& step : protocol.closing_steps) add(step.landmark);
     return landmarks;
+}
+
+void check_protocol(const Protocol& protocol)
+{
+    const std::string self = "protocol \"" + protocol.name + "\": ";
+    const std::size_t size = protocol.reference_times.size();
+    require(size > 0, self + "no reference time line");
+    const auto check_landmark = [&](const Landmark& landmark, std::size_t lowest) {
+        require(landmark.index >= lowest && landmark.index < size,
+                self + "the landmark \"" + landmark.id + "\" at index " + std::to_string(landmark.index) +
+                    " is outside indices " + std::to_string(lowest) + " to " + std::to_string(size - 1));
+    };
+    const auto check_range = [&](const Landmark& landmark, int low, int high) {
+        check_landmark(landmark, 0);
+        require(low <= high, self + "the range of the landmark \"" + landmark.id + "\" at index " +
+                                 std::to_string(landmark.index) + " runs from " + std::to_string(low) + " down to " +
+                                 std::to_string(high) + " minutes");
+    };
+    for (const PlacementBefore& placement : protocol.placements) {
+        check_landmark(placement.anchor, 0);
+        check_range(placement.event, placement.low_minutes, placement.high_minutes);
+    }
+    for (const LandmarkAdjustment& adjustment : protocol.adjustments)
+        check_range(adjustment.landmark, adjustment.low_minutes, adjustment.high_minutes);
+    for (const ClosingStep& step : protocol.closing_steps) {
+        check_landmark(step.landmark, 1);
+        check_range(step.landmark, step.low_minutes, step.high_minutes);
+    }
+    require(!protocol.dressing_id.empty(), self + "no dressing id");
+    require(!protocol.sevoflurane_stop.id.empty(), self + "no id for the sevoflurane stop marker");
 }
 
 const Protocol& hernia_protocol()

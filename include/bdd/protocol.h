@@ -86,6 +86,11 @@ struct Protocol {
 // then its anchor), adjustments, closing steps. An index may come more than once.
 std::vector<Landmark> time_line_landmarks(const Protocol& protocol);
 
+// Checks what the consumers rely on: a reference line, every landmark index inside it (a closing
+// step after index 0), every range with low <= high, a dressing and a stop marker id. A fault is
+// reported as a precondition naming the protocol.
+void check_protocol(const Protocol& protocol);
+
 // The built-in protocol: a unilateral hernia repair of 39 events.
 const Protocol& hernia_protocol();
 
