@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bdd/errors.h"
+#include "bdd/protocol.h"
 #include "intervals.h"
 #include "profile.h"
 
@@ -126,6 +127,8 @@ int run(int argc, char** argv)
     std::string prefix = output_dir + "parameters";
     for (const std::string& name : monitoring_parameters) prefix += "-" + name;
 
+    const bdd::Protocol& protocol = bdd::hernia_protocol();
+
     // An output file that cannot be written does not stop the run, but it ends with a failure.
     bool all_files_written = true;
     for (long long profile = 1; profile <= nb_profiles; ++profile) {
@@ -138,7 +141,7 @@ int run(int argc, char** argv)
         const std::string series_file = prefix + "_series_" + number + ".txt";
         print_profile_header(profile, base_values, begin_values);
         if (!profile_generator(event_seq_file, drug_evnt_database_path, events_file, series_file, sampling_freq,
-                               monitoring_parameters, base_values, begin_values))
+                               monitoring_parameters, base_values, begin_values, protocol))
             all_files_written = false;
     }
     return all_files_written ? 0 : bdd::exit_failure;

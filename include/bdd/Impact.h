@@ -18,6 +18,9 @@
 #include <boost/serialization/string.hpp>
 
 class Event;
+namespace bdd {
+struct Protocol;
+}
 
 class Impact
 {
@@ -100,10 +103,12 @@ class Impact
     // Maintenance of the active list of one parameter. Except for
     // infinite_plateau_deactivate_impacts, they use nothing of the impact they are invoked on
     // (the simulator calls them on a placeholder impact).
+    // The protocol names the gestures and the marker that its rules single out.
     static void activate_impacts_of_event(std::string parameter, Event* event,
                                           std::vector<Impact*>& active_impacts,
                                           std::vector<std::pair<int, float>>& inf_plateau_vanish, int be_time,
-                                          float previous_value, int delta, std::string delta_unity);
+                                          float previous_value, int delta, std::string delta_unity,
+                                          const bdd::Protocol& protocol);
     // The vanish entry (count, increment) that takes back the ramp of this ended impact.
     std::pair<int, float> infinite_plateau_deactivate_impacts() const;
     static void deactivate_impacts(std::vector<Impact*>& active_impacts);

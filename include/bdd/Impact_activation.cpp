@@ -6,6 +6,7 @@
 #include "bdd/Event.h"
 #include "bdd/Impact.h"
 #include "bdd/errors.h"
+#include "bdd/protocol.h"
 #include "bdd/text_format.h"
 
 using bdd::fail;
@@ -31,12 +32,28 @@ void end_open_plateaus(std::vector<Impact*>& active_impacts,
     }
 }
 
+bool listed(const std::vector<std::string>& ids, const std::string& id)
+{
+    for (const std::string& listed_id : ids)
+        if (listed_id == id) return true;
+    return false;
+}
+
+// Whether the open-ended gesture `id` ends the open-ended plateaus active on `parameter`.
+bool ends_open_plateaus(const bdd::Protocol& protocol, const std::string& parameter, const std::string& id)
+{
+    if (listed(protocol.gestures_keeping_open_plateaus, id)) return false;
+    return parameter != protocol.restricted_parameter ||
+           listed(protocol.gestures_ending_restricted_plateaus, id);
+}
+
 } // namespace
 
 void Impact::activate_impacts_of_event(std::string parameter, Event* event,
                                        std::vector<Impact*>& active_impacts,
                                        std::vector<std::pair<int, float>>& inf_plateau_vanish, int be_time,
-                                       float previous_value, int delta, std::string delta_unity)
+                                       float previous_value, int delta, std::string delta_unity,
+                                       const bdd::Protocol& protocol)
 {
     if (!(event != nullptr)) precondition("class Impact: activate_impacts_of_event, no event given");
     Impact* imp = nullptr;
@@ -54,14 +71,12 @@ void Impact::activate_impacts_of_event(std::string parameter, Event* event,
     const std::string type = event->get_event_type();
     const std::string id = event->get_id();
     if (imp != nullptr) {
-        const bool ends_open_plateaus =
-            type == "A-GE" && imp->trendE == 0 && id != "depne01" && (parameter != "temp" || id == "baihu01");
-        if (ends_open_plateaus)
+        if (type == "A-GE" && imp->trendE == 0 && ends_open_plateaus(protocol, parameter, id))
             end_open_plateaus(active_impacts, inf_plateau_vanish,
                               [](const Impact& i) { return i.trendE == 0; });
         imp->activate_impact(be_time, previous_value, delta, std::move(delta_unity));
         active_impacts.push_back(imp);
-    } else if (type == "D" && id == "stop_sevo") {
+    } else if (type == "D" && id == protocol.sevoflurane_stop.id) {
         end_open_plateaus(active_impacts, inf_plateau_vanish, [](const Impact& i) {
             return i.trendE == 1 && i.plateauDur == 1000 && i.plateauDur_unity == "mn";
         });

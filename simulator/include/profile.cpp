@@ -45,14 +45,14 @@ bool write_events_file(const std::string& file, const std::vector<Event*>& event
 bool profile_generator(const std::string& event_seq_file, const std::string& drug_evnt_database_path,
                        const std::string& events_file, const std::string& series_file, int sampling_freq,
                        const std::vector<std::string>& parameters, const std::vector<float>& base_values,
-                       const std::vector<float>& begin_values)
+                       const std::vector<float>& begin_values, const bdd::Protocol& protocol)
 {
     // Owns every event, the maintenance re-injections included, until the end of the profile.
     bdd::EventSequence sequence;
     std::vector<Event*>& events = sequence.events();
     getFromFile(events, event_seq_file);
 
-    std::vector<int> surgery_times = set_timestamp_unilateral_hernie(events);
+    std::vector<int> surgery_times = set_timestamp(events, protocol);
     bdd::require(events.size() == surgery_times.size(),
                  "the event sequence " + event_seq_file + " holds " + std::to_string(events.size()) +
                      " events; the surgery time line has " + std::to_string(surgery_times.size()));
@@ -67,7 +67,7 @@ bool profile_generator(const std::string& event_seq_file, const std::string& dru
               << '\n'
               << "Corresponding surgery time array of length " << surgery_times.size() << '\n';
 
-    entretien(events, surgery_times, drugs, drug_evnt_database_path);
+    entretien(events, surgery_times, drugs, drug_evnt_database_path, protocol);
     std::cout << '\n'
               << "After entretien: " << events.size() << " events." << '\n'
               << "Corresponding surgery time array of length " << surgery_times.size() << '\n';
@@ -75,7 +75,7 @@ bool profile_generator(const std::string& event_seq_file, const std::string& dru
     bool written = write_events_file(events_file, events, surgery_times);
     try {
         time_series_generator(parameters, base_values, begin_values, events, surgery_times, series_file,
-                              sampling_freq);
+                              sampling_freq, protocol);
     } catch (const SeriesFileError&) {
         written = false;  // reported; the run goes on with the next profile
     }

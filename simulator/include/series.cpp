@@ -79,7 +79,7 @@ void write_value(std::ofstream& out, float value)
 void time_series_generator(const std::vector<std::string>& parameters, const std::vector<float>& base_values,
                            const std::vector<float>& begin_values, const std::vector<Event*>& events,
                            const std::vector<int>& surgery_times, const std::string& series_file,
-                           int sampling_freq)
+                           int sampling_freq, const bdd::Protocol& protocol)
 {
     const std::size_t n = events.size();
     const std::size_t m = parameters.size();
@@ -124,7 +124,7 @@ void time_series_generator(const std::vector<std::string>& parameters, const std
             for (std::size_t j = 0; j < m; ++j)
                 placeholder.activate_impacts_of_event(parameters[j], events[i], active_impacts[slot[j]],
                                                       inf_plateau_vanish[slot[j]], surgery_times[i], current[j],
-                                                      sampling_freq, delta_unity);
+                                                      sampling_freq, delta_unity, protocol);
         for (std::size_t k = 0; k < m; ++k) {
             const float value = placeholder.update_parameter(current[k], base_values[k], active_impacts[slot[k]]);
             next[k] = apply_vanish(inf_plateau_vanish[slot[k]], value, parameters[k]);

@@ -40,13 +40,31 @@ void copy_impact_values(const Impact& from, Impact& to)
     to.set_objective(from.get_objective());
 }
 
-// The values of the first impacts of `from` go to the impacts of `to`, index by index.
-void copy_impacts_values(const Event& from, Event& to, const std::string& where)
+// The values of the first `count` impacts of `from` go to the impacts of `to`, index by index.
+void copy_impacts_values(const Event& from, Event& to, std::size_t count)
 {
-    require(from.impacts.size() >= to.impacts.size(),
-            where + ", drug " + to.get_name() + ": " + std::to_string(to.impacts.size()) +
-                " impacts to receive values from " + std::to_string(from.impacts.size()));
-    for (std::size_t j = 0; j < to.impacts.size(); ++j) copy_impact_values(*from.impacts[j], *to.impacts[j]);
+    for (std::size_t j = 0; j < count; ++j) copy_impact_values(*from.impacts[j], *to.impacts[j]);
+}
+
+// A repeated drug takes the values of its first occurrence, which must have as many impacts.
+void copy_repeated_drug_values(const Event& first, Event& repeated)
+{
+    require(first.impacts.size() >= repeated.impacts.size(),
+            "function drug_setting, drug " + repeated.get_name() + ": " +
+                std::to_string(repeated.impacts.size()) + " impacts to receive values from " +
+                std::to_string(first.impacts.size()));
+    copy_impacts_values(first, repeated, repeated.impacts.size());
+}
+
+// The maintenance template takes the values drawn for every impact of the drug; its further
+// impacts keep their unset values.
+void copy_drug_values_to_template(const Event& drug, Drug& maintenance, const std::string& template_path)
+{
+    if (maintenance.impacts.size() < drug.impacts.size())
+        fail("ERROR: function entretien_one_drug, drug " + drug.get_name() + ": its maintenance template " +
+             template_path + " holds fewer impacts (" + std::to_string(maintenance.impacts.size()) +
+             ") than the drug (" + std::to_string(drug.impacts.size()) + ").\n");
+    copy_impacts_values(drug, maintenance, drug.impacts.size());
 }
 
 // Inserts `event` with `time` at `index` of the aligned sequence; the sequence owns it from then on.
@@ -85,24 +103,36 @@ int landmark_time(const std::vector<Event*>& events, const std::vector<int>& tim
     return time;
 }
 
-std::unique_ptr<Event> stop_sevo_marker()
+std::unique_ptr<Event> marker_event(const bdd::Marker& marker)
 {
-    return std::make_unique<Descriptor>(
-        "stop_sevo", "stop sevoflurane",
-        "this is an event of type descriptor that marks the end of sevoflurane drug administration", true);
+    return std::make_unique<Descriptor>(marker.id, marker.name, marker.comment, true);
 }
 
-// Two re-injections: 60 s before the incision and 300 s after the start of dissection.
-void schedule_sufe(const Drug& maintenance, const std::string& drug_name, std::vector<Event*>& events,
-                   std::vector<int>& times, std::size_t p)
+// Where a re-injection lies from its anchor, in the words of the messages.
+const char* side(const bdd::AnchoredInjection& anchor)
 {
-    const int injec_time1 = landmark_time(events, times, "insci01", drug_name) - 60;
-    const int injec_time2 = landmark_time(events, times, "diszh01", drug_name) + 300;
-    require(injec_time1 < injec_time2, "function entretien_one_drug, drug " + drug_name + ": the re-injection " +
-                                           std::to_string(injec_time1) + " s before the incision is not before the one " +
-                                           std::to_string(injec_time2) + " s after the dissection");
-    const std::size_t i = insert_before_first_later(events, times, p, injec_time1, std::make_unique<Drug>(maintenance));
-    insert_before_first_later(events, times, i, injec_time2, std::make_unique<Drug>(maintenance));
+    return anchor.offset_s < 0 ? "before" : anchor.offset_s > 0 ? "after" : "at";
+}
+
+// One re-injection at each anchor of the protocol, each inserted after the one before it.
+void schedule_sufe(const Drug& maintenance, const std::string& drug_name, std::vector<Event*>& events,
+                   std::vector<int>& times, std::size_t p, const bdd::Protocol& protocol)
+{
+    std::vector<int> injection_times;
+    for (const bdd::AnchoredInjection& anchor : protocol.sufentanil_injections) {
+        injection_times.push_back(landmark_time(events, times, anchor.id, drug_name) + anchor.offset_s);
+        const std::size_t k = injection_times.size() - 1;
+        if (k == 0) continue;
+        const bdd::AnchoredInjection& before = protocol.sufentanil_injections[k - 1];
+        require(injection_times[k - 1] < injection_times[k],
+                "function entretien_one_drug, drug " + drug_name + ": the re-injection " +
+                    std::to_string(injection_times[k - 1]) + " s " + side(before) + " the " + before.role +
+                    " is not before the one " + std::to_string(injection_times[k]) + " s " + side(anchor) +
+                    " the " + anchor.role);
+    }
+    std::size_t i = p;
+    for (int time : injection_times)
+        i = insert_before_first_later(events, times, i, time, std::make_unique<Drug>(maintenance));
 }
 
 // One re-injection every `frequency` seconds after the drug's time, up to the end of the sequence
@@ -153,7 +183,7 @@ DrugMap drug_setting(std::vector<Event*>& events)
         else if (drug_prefix(name) != "sevo")
             fail("ERROR: function drug_setting, drug " + name + " has been injected more than once before 'entretien'.\n");
         else
-            copy_impacts_values(*entry->second, *event, "function drug_setting");
+            copy_repeated_drug_values(*entry->second, *event);
     }
     return drugs;
 }
@@ -184,7 +214,7 @@ std::string maintenance_template_path(const std::string& drug_evnt_database_path
 }
 
 void entretien_one_drug(Event* drug, std::vector<Event*>& events, std::vector<int>& surgery_times,
-                        const std::string& drug_evnt_database_path)
+                        const std::string& drug_evnt_database_path, const bdd::Protocol& protocol)
 {
     require(drug != nullptr, "function entretien_one_drug, no drug given");
     const std::string name = drug->get_name();
@@ -197,19 +227,21 @@ void entretien_one_drug(Event* drug, std::vector<Event*>& events, std::vector<in
     const auto p = static_cast<std::size_t>(found - events.begin());
 
     const std::string prefix = drug_prefix(name);
-    const int pansement_times = landmark_time(events, surgery_times, "panse01", name);
+    const int pansement_times = landmark_time(events, surgery_times, protocol.dressing_id, name);
     if (prefix == "prop") return;
     if (prefix == "sevo") {
-        insert_before_first_later(events, surgery_times, p, pansement_times + 30, stop_sevo_marker());
+        const int stop = pansement_times + protocol.sevoflurane_stop_after_dressing_s;
+        insert_before_first_later(events, surgery_times, p, stop, marker_event(protocol.sevoflurane_stop));
         return;
     }
 
+    const std::string template_path = maintenance_template_path(drug_evnt_database_path, name);
     Drug maintenance;
-    getFromFile(maintenance, maintenance_template_path(drug_evnt_database_path, name));
-    copy_impacts_values(*drug, maintenance, "function entretien_one_drug");
+    getFromFile(maintenance, template_path);
+    copy_drug_values_to_template(*drug, maintenance, template_path);
 
     if (prefix == "sufe")
-        schedule_sufe(maintenance, name, events, surgery_times, p);
+        schedule_sufe(maintenance, name, events, surgery_times, p, protocol);
     else
         schedule_periodic(maintenance, prefix, name, events, surgery_times, p, pansement_times);
 }
@@ -229,9 +261,10 @@ void no_concomitant_event(std::vector<int>& surgery_times)
 }
 
 void entretien(std::vector<Event*>& events, std::vector<int>& surgery_times, DrugMap drugs,
-               const std::string& drug_evnt_database_path)
+               const std::string& drug_evnt_database_path, const bdd::Protocol& protocol)
 {
-    for (const auto& [name, drug] : drugs) entretien_one_drug(drug, events, surgery_times, drug_evnt_database_path);
+    for (const auto& [name, drug] : drugs)
+        entretien_one_drug(drug, events, surgery_times, drug_evnt_database_path, protocol);
     no_concomitant_event(surgery_times);
 
     require(events.size() == surgery_times.size(),

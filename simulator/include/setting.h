@@ -13,6 +13,7 @@
 
 #include "bdd/Drug.h"
 #include "bdd/Event.h"
+#include "bdd/protocol.h"
 
 // The first event of the sequence of each drug name, keyed by the name in byte order. It refers to
 // events of the sequence and owns nothing.
@@ -40,13 +41,16 @@ std::string drug_prefix(const std::string& name);
 // refused with an error naming the drug.
 std::string maintenance_template_path(const std::string& drug_evnt_database_path, const std::string& drug_name);
 
-// Schedules the maintenance of one drug of the sequence, by the rule of its prefix: "prop" none,
-// "sevo" a "stop_sevo" marker 30 s after the dressing, "sufe" two re-injections (60 s before the
-// incision, 300 s after the dissection), "alfe" and "atra" periodic re-injections stopped before
-// the dressing with a drawn margin, any other prefix periodic re-injections to the end. Every
-// periodic drug draws both margins, "alfe" first. A periodic drug whose interval is 0 is refused.
+// Schedules the maintenance of one drug of the sequence, by the rule of its prefix, at the anchors
+// of the protocol: "prop" none, "sevo" the protocol's stop marker shortly after the dressing, "sufe"
+// one re-injection at each of the protocol's anchors (hernia: 60 s before the incision, 300 s after
+// the dissection), "alfe" and "atra" periodic re-injections stopped before the dressing with a drawn
+// margin, any other prefix periodic re-injections to the end. Every periodic drug draws both
+// margins, "alfe" first. A periodic drug whose interval is 0 is refused. Before any re-injection, the
+// template takes the values drawn for each impact of the drug (impact j into impact j): a template
+// with fewer impacts than the drug is refused, its further impacts keep their unset values.
 void entretien_one_drug(Event* drug, std::vector<Event*>& events, std::vector<int>& surgery_times,
-                        const std::string& drug_evnt_database_path);
+                        const std::string& drug_evnt_database_path, const bdd::Protocol& protocol);
 
 // Separates equal consecutive times: a run of k equal times becomes k times 30 s apart, and every
 // later time moves by the same amount.
@@ -55,4 +59,4 @@ void no_concomitant_event(std::vector<int>& surgery_times);
 // The whole maintenance phase: every drug of the map in key order, then no_concomitant_event; then
 // checks that the sequence and the times are aligned, start at 0 and never decrease.
 void entretien(std::vector<Event*>& events, std::vector<int>& surgery_times, DrugMap drugs,
-               const std::string& drug_evnt_database_path);
+               const std::string& drug_evnt_database_path, const bdd::Protocol& protocol);

@@ -6,51 +6,12 @@
 #include "bdd/errors.h"
 #include "intervals.h"
 
-const std::vector<int> reference_surgery_times = {
-    0,    30,   60,   90,   120,  150,  390,  450,  540,  720,  750,  780,  810,  1020, 1080, 1110, 1140, 1170, 1200, 1230,
-    1320, 1590, 1620, 1680, 1830, 1860, 1920, 1950, 1980, 2280, 2610, 2850, 3690, 4950, 4980, 5280, 5880, 5910, 6270,
-};
-
 namespace {
 
-constexpr std::size_t ind_sevo2 = 23;
-constexpr std::size_t ind_insci = 24;
-
-// A landmark moved by set_ith_timestamp to a drawn number of minutes.
-struct LandmarkAdjustment {
-    std::size_t index;
-    const char* id;
-    int low, high;  // minutes
-};
-
-constexpr LandmarkAdjustment landmark_adjustments[] = {
-    {8, "preox01", 6, 11},   // ind_preox
-    {12, "occoc01", 12, 14}, // ind_occoc
-    {13, "intub01", 17, 19}, // ind_intub
-    {24, "insci01", 30, 37}, // ind_incision
-    {26, "inpne01", 32, 42}, // ind_inpne
-    {31, "diszh01", 47, 50}, // ind_diszh
-    {32, "mppro01", 61, 64}, // ind_mppro
-};
-
-// An end-of-procedure event placed a drawn number of minutes after the previous entry.
-struct ClosingStep {
-    std::size_t index;
-    const char* id;  // nullptr: any event
-    int low, high;   // minutes after the previous entry
-};
-
-constexpr ClosingStep closing_steps[] = {
-    {33, "depne01", 25, 35}, // ind_depne
-    {34, "ferme01", 1, 3},   // ind_ferme
-    {35, "panse01", 5, 8},   // ind_panse
-    {36, nullptr, 10, 15},
-    {37, nullptr, 1, 3},
-    {38, nullptr, 5, 8},
-};
-
-void require_landmark(const std::vector<Event*>& events, std::size_t index, const std::string& id)
+void require_landmark(const std::vector<Event*>& events, const bdd::Landmark& landmark)
 {
+    const std::size_t index = landmark.index;
+    const std::string& id = landmark.id;
     bdd::require(index < events.size(), "the event sequence holds " + std::to_string(events.size()) +
                                             " events, too few for the event \"" + id + "\" expected at index " +
                                             std::to_string(index));
@@ -96,25 +57,29 @@ void set_ith_timestamp(std::vector<int>& times, int ind, int value)
     }
 }
 
-std::vector<int> set_timestamp_unilateral_hernie(const std::vector<Event*>& events)
+std::vector<int> set_timestamp(const std::vector<Event*>& events, const bdd::Protocol& protocol)
 {
-    std::vector<int> times = reference_surgery_times;
+    std::vector<int> times = protocol.reference_times;
 
-    require_landmark(events, ind_sevo2, "sevo01");
-    require_landmark(events, ind_insci, "insci01");
-    times[ind_sevo2] = times[ind_insci] - 60 * my_random_int(1, 3);
-
-    for (const LandmarkAdjustment& landmark : landmark_adjustments) {
-        if (times.back() >= surgery_time_limit) break;
-        require_landmark(events, landmark.index, landmark.id);
-        const int minutes = my_random_int(landmark.low, landmark.high);
-        set_ith_timestamp(times, static_cast<int>(landmark.index), 60 * minutes);
+    for (const bdd::PlacementBefore& placement : protocol.placements) {
+        require_landmark(events, placement.event);
+        require_landmark(events, placement.anchor);
+        times[placement.event.index] =
+            times[placement.anchor.index] - 60 * my_random_int(placement.low_minutes, placement.high_minutes);
     }
 
-    for (const ClosingStep& step : closing_steps) {
-        if (step.id != nullptr) require_landmark(events, step.index, step.id);
-        const int minutes = times[step.index - 1] / 60;
-        times[step.index] = 60 * my_random_int(minutes + step.low, minutes + step.high);
+    for (const bdd::LandmarkAdjustment& adjustment : protocol.adjustments) {
+        if (times.back() >= protocol.time_limit_s) break;
+        require_landmark(events, adjustment.landmark);
+        const int minutes = my_random_int(adjustment.low_minutes, adjustment.high_minutes);
+        set_ith_timestamp(times, static_cast<int>(adjustment.landmark.index), 60 * minutes);
+    }
+
+    for (const bdd::ClosingStep& step : protocol.closing_steps) {
+        if (!step.landmark.id.empty()) require_landmark(events, step.landmark);
+        const std::size_t index = step.landmark.index;
+        const int minutes = times[index - 1] / 60;
+        times[index] = 60 * my_random_int(minutes + step.low_minutes, minutes + step.high_minutes);
     }
 
     const std::string text = display_text(times);
@@ -122,6 +87,11 @@ std::vector<int> set_timestamp_unilateral_hernie(const std::vector<Event*>& even
     if (!is_conform(times))
         bdd::fail("\nERROR: main function: generated timestamp is not conform!\nTimestamp equals: " + text + "\n");
     return times;
+}
+
+std::vector<int> set_timestamp_unilateral_hernie(const std::vector<Event*>& events)
+{
+    return set_timestamp(events, bdd::hernia_protocol());
 }
 
 int occurrence_time(const std::vector<Event*>& events, const std::vector<int>& surgery_times, const std::string& id)

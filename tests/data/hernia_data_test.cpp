@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bdd/protocol.h"
 #include "grammar_phases.h"
 
 namespace {
@@ -120,10 +121,11 @@ std::vector<Json> all_events()
 
 const std::set<std::string> simulated_parameters = {"FC", "PAS", "PAM", "PAD"};
 
-TEST(HerniaGrammar, EveryDrawGives39Events)
+// As many events as the hernia protocol's time line has entries.
+TEST(HerniaGrammar, EveryDrawGivesTheEventsOfTheTimeLine)
 {
     const std::vector<Slot> slots = grammar_slots();
-    ASSERT_EQ(slots.size(), 39u);
+    ASSERT_EQ(slots.size(), bdd::hernia_protocol().reference_times.size());
     for (const Slot& slot : slots) {
         SCOPED_TRACE(slot.key);
         ASSERT_FALSE(slot.ids.empty());
@@ -140,15 +142,14 @@ TEST(HerniaGrammar, EveryDrawGives39Events)
 
 TEST(HerniaGrammar, LandmarksSitAtTheirTimeLineIndices)
 {
+    const bdd::Protocol& protocol = bdd::hernia_protocol();
     const std::vector<Slot> slots = grammar_slots();
-    ASSERT_EQ(slots.size(), 39u);
-    const std::vector<std::pair<std::size_t, std::string>> landmarks = {
-        {8, "AGE-preox01"},  {12, "AGE-occoc01"}, {13, "AGE-intub01"}, {23, "ADG-sevo01"},
-        {24, "AGE-insci01"}, {26, "AGE-inpne01"}, {31, "AGE-diszh01"}, {32, "AGE-mppro01"},
-        {33, "AGE-depne01"}, {34, "AGE-ferme01"}, {35, "AGE-panse01"},
-    };
-    for (const auto& [index, id] : landmarks)
-        EXPECT_EQ(slots[index].ids, std::vector<std::string>{id}) << "index " << index;
+    ASSERT_EQ(slots.size(), protocol.reference_times.size());
+    for (const auto& [index, id] : bdd::time_line_landmarks(protocol)) {
+        ASSERT_LT(index, slots.size()) << id;
+        ASSERT_EQ(slots[index].ids.size(), 1u) << "index " << index << " must always draw " << id;
+        EXPECT_EQ(stem_of(slots[index].ids[0]), id) << "index " << index;
+    }
 }
 
 TEST(HerniaGrammar, NoDrugCanBeDrawnTwice)

@@ -14,6 +14,7 @@
 #include "bdd/Gesture.h"
 #include "bdd/ImpactDrug.h"
 #include "bdd/ImpactGest.h"
+#include "bdd/protocol.h"
 #include "model_test_support.h"
 
 namespace
@@ -58,10 +59,11 @@ const ImpactDrug placeholder("FC", 0, 0, "s", 0, 0, "s", 0, 1);
 struct ActiveList {
     std::vector<Impact*> active;
     Vanish vanish;
+    const bdd::Protocol* protocol = &bdd::hernia_protocol();
 
     void activate(Event& event, const std::string& parameter = "FC", float value = 80.0f)
     {
-        placeholder.activate_impacts_of_event(parameter, &event, active, vanish, 0, value, 60, "s");
+        placeholder.activate_impacts_of_event(parameter, &event, active, vanish, 0, value, 60, "s", *protocol);
     }
 };
 
@@ -77,8 +79,16 @@ TEST(Activation, EventWithoutImpactOnTheParameterChangesNothing)
 
 TEST(Activation, WhichEventsEndTheOpenEndedPlateaus)
 {
+    // Another surgery names its own gestures and parameter.
+    bdd::Protocol other;
+    other.gestures_keeping_open_plateaus = {"trocar01", "cam01"};
+    other.restricted_parameter = "SpO2";
+    other.gestures_ending_restricted_plateaus = {"oxy01"};
+    const bdd::Protocol& hernia = bdd::hernia_protocol();
+
     struct Case {
         const char* what;
+        const bdd::Protocol* protocol;
         std::string first_kind; // the event whose impact is active already: "gesture" or "drug"
         std::string second_id;
         std::string second_kind; // "gesture", "gesture-ending" (trendE 1) or "drug"
@@ -86,13 +96,18 @@ TEST(Activation, WhichEventsEndTheOpenEndedPlateaus)
         bool first_ended;
     };
     const Case cases[] = {
-        {"a gesture replaces an open plateau", "gesture", "insci01", "gesture", "FC", true},
-        {"of a drug too", "drug", "insci01", "gesture", "FC", true},
-        {"depne01 never does", "gesture", "depne01", "gesture", "FC", false},
-        {"on temp, another gesture does not", "gesture", "insci01", "gesture", "temp", false},
-        {"on temp, baihu01 does", "gesture", "baihu01", "gesture", "temp", true},
-        {"a gesture whose effect ends does not", "gesture", "insci01", "gesture-ending", "FC", false},
-        {"a drug does not", "gesture", "prop01", "drug", "FC", false},
+        {"a gesture replaces an open plateau", &hernia, "gesture", "insci01", "gesture", "FC", true},
+        {"of a drug too", &hernia, "drug", "insci01", "gesture", "FC", true},
+        {"depne01 never does", &hernia, "gesture", "depne01", "gesture", "FC", false},
+        {"on temp, another gesture does not", &hernia, "gesture", "insci01", "gesture", "temp", false},
+        {"on temp, baihu01 does", &hernia, "gesture", "baihu01", "gesture", "temp", true},
+        {"a gesture whose effect ends does not", &hernia, "gesture", "insci01", "gesture-ending", "FC", false},
+        {"a drug does not", &hernia, "gesture", "prop01", "drug", "FC", false},
+        {"elsewhere depne01 does", &other, "gesture", "depne01", "gesture", "FC", true},
+        {"any listed gesture never does", &other, "gesture", "cam01", "gesture", "FC", false},
+        {"elsewhere on temp any gesture does", &other, "gesture", "insci01", "gesture", "temp", true},
+        {"on the restricted parameter, another gesture does not", &other, "gesture", "baihu01", "gesture", "SpO2", false},
+        {"on the restricted parameter, a listed gesture does", &other, "gesture", "oxy01", "gesture", "SpO2", true},
     };
     auto make = [](const std::string& kind, const std::string& id, const std::string& parameter) -> Event* {
         if (kind == "drug")
@@ -104,6 +119,7 @@ TEST(Activation, WhichEventsEndTheOpenEndedPlateaus)
         std::unique_ptr<Event> first(make(c.first_kind, "first01", c.parameter));
         std::unique_ptr<Event> second(make(c.second_kind, c.second_id, c.parameter));
         ActiveList list;
+        list.protocol = c.protocol;
         list.activate(*first, c.parameter);
         list.activate(*second, c.parameter);
         const std::vector<Impact*> expected =
@@ -118,24 +134,35 @@ TEST(Activation, WhichEventsEndTheOpenEndedPlateaus)
 
 TEST(Activation, StopSevoEndsEveryLongPlateauThatDecays)
 {
-    Drug sevo("sevo01", "sevo", {curve_impact<ImpactDrug>("FC", 5, 1, 2, "mn")}, 0, 1, "mg", "kg", {}, false,
-              0, 0, "h");
-    Drug sevo2("sevo02", "sevo", {curve_impact<ImpactDrug>("FC", 5, 1, 2, "mn")}, 0, 1, "mg", "kg", {}, false,
-               0, 0, "h");
-    Drug short_one("x01", "x", {curve_impact<ImpactDrug>("FC", 4, 1, 2, "mn", 30)}, 0, 1, "mg", "kg", {},
-                   false, 0, 0, "h");
-    Gesture open("g01", "g", {gesture_impact("FC")}, {}, false);
-    Descriptor stop("stop_sevo", "stop", "", true);
-    Descriptor other("start", "start", "", true);
+    // Under a protocol whose marker is "start", "stop_sevo" is a marker like any other.
+    bdd::Protocol renamed;
+    renamed.sevoflurane_stop.id = "start";
+    const struct {
+        const bdd::Protocol* protocol;
+        std::string ignored, stop;
+    } cases[] = {{&bdd::hernia_protocol(), "start", "stop_sevo"}, {&renamed, "stop_sevo", "start"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stop);
+        Drug sevo("sevo01", "sevo", {curve_impact<ImpactDrug>("FC", 5, 1, 2, "mn")}, 0, 1, "mg", "kg", {}, false,
+                  0, 0, "h");
+        Drug sevo2("sevo02", "sevo", {curve_impact<ImpactDrug>("FC", 5, 1, 2, "mn")}, 0, 1, "mg", "kg", {}, false,
+                   0, 0, "h");
+        Drug short_one("x01", "x", {curve_impact<ImpactDrug>("FC", 4, 1, 2, "mn", 30)}, 0, 1, "mg", "kg", {},
+                       false, 0, 0, "h");
+        Gesture open("g01", "g", {gesture_impact("FC")}, {}, false);
+        Descriptor stop(c.stop, "stop", "", true);
+        Descriptor other(c.ignored, "other", "", true);
 
-    ActiveList list;
-    for (Event* event : std::vector<Event*>{&open, &sevo, &sevo2, &short_one})
-        list.activate(*event);
-    list.activate(other);
-    EXPECT_EQ(list.active.size(), 4u);
-    list.activate(stop);
-    EXPECT_EQ(list.active, (std::vector<Impact*>{open.impacts[0], short_one.impacts[0]}));
-    EXPECT_EQ(list.vanish, (Vanish{{0, 0.0f}, {0, 0.0f}})); // ended at activation: nothing to take back
+        ActiveList list;
+        list.protocol = c.protocol;
+        for (Event* event : std::vector<Event*>{&open, &sevo, &sevo2, &short_one})
+            list.activate(*event);
+        list.activate(other);
+        EXPECT_EQ(list.active.size(), 4u);
+        list.activate(stop);
+        EXPECT_EQ(list.active, (std::vector<Impact*>{open.impacts[0], short_one.impacts[0]}));
+        EXPECT_EQ(list.vanish, (Vanish{{0, 0.0f}, {0, 0.0f}})); // ended at activation: nothing to take back
+    }
 }
 
 TEST(Activation, AtMostOneImpactPerParameter)

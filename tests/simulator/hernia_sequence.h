@@ -1,5 +1,5 @@
 #pragma once
-// Test fixtures: a 39-event sequence with the landmark events of the hernia time line at their
+// Test fixtures: a 39-event sequence with the landmark events of the hernia protocol at their
 // places (markers without impacts), the other events named "evN"; and the same sequence with
 // actions that act on the parameters.
 
@@ -13,27 +13,39 @@
 #include "bdd/Gesture.h"
 #include "bdd/ImpactDrug.h"
 #include "bdd/ImpactGest.h"
+#include "bdd/protocol.h"
+
+// Every event id that the protocol's time line expects, by index.
+inline std::map<int, std::string> protocol_landmarks(const bdd::Protocol& protocol)
+{
+    std::map<int, std::string> landmarks;
+    for (const auto& [index, id] : bdd::time_line_landmarks(protocol)) landmarks[static_cast<int>(index)] = id;
+    return landmarks;
+}
 
 inline const std::map<int, std::string>& hernia_landmarks()
 {
-    static const std::map<int, std::string> landmarks = {
-        {8, "preox01"},  {12, "occoc01"}, {13, "intub01"}, {23, "sevo01"},  {24, "insci01"}, {26, "inpne01"},
-        {31, "diszh01"}, {32, "mppro01"}, {33, "depne01"}, {34, "ferme01"}, {35, "panse01"},
-    };
+    static const std::map<int, std::string> landmarks = protocol_landmarks(bdd::hernia_protocol());
     return landmarks;
 }
 
 // `count` events; `replaced` puts another id at some indices.
-inline bdd::EventSequence hernia_sequence(int count = 39, const std::map<int, std::string>& replaced = {})
+inline bdd::EventSequence protocol_sequence(const std::map<int, std::string>& landmarks, int count,
+                                            const std::map<int, std::string>& replaced = {})
 {
     bdd::EventSequence sequence;
     for (int i = 0; i < count; ++i) {
         std::string id = "ev" + std::to_string(i);
-        if (auto landmark = hernia_landmarks().find(i); landmark != hernia_landmarks().end()) id = landmark->second;
+        if (auto landmark = landmarks.find(i); landmark != landmarks.end()) id = landmark->second;
         if (auto other = replaced.find(i); other != replaced.end()) id = other->second;
         sequence.events().push_back(new Descriptor(id, "event " + id, "", false));
     }
     return sequence;
+}
+
+inline bdd::EventSequence hernia_sequence(int count = 39, const std::map<int, std::string>& replaced = {})
+{
+    return protocol_sequence(hernia_landmarks(), count, replaced);
 }
 
 // The landmark sequence with a propofol at 10 (no maintenance), sevoflurane at 23 (a stop marker

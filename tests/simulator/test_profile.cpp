@@ -59,7 +59,7 @@ RunResult run_profile(const std::string& sequence_file, const std::string& event
     StreamCapture out(std::cout), err(std::cerr);
     try {
         result.written = profile_generator(sequence_file, testing::TempDir(), events_file, series_file, 60,
-                                           monitoring, {70, 120, 90, 60}, {72, 125, 95, 65});
+                                           monitoring, {70, 120, 90, 60}, {72, 125, 95, 65}, bdd::hernia_protocol());
     } catch (const bdd::Error& e) {
         result.status = e.status();
     }

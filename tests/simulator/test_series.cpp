@@ -55,7 +55,7 @@ protected:
                                  const std::vector<float>& begin = {72, 120, 90, 70})
     {
         const std::vector<float> base(parameters.size(), 60.0f);
-        time_series_generator(parameters, base, begin, sequence.events(), times, file, period);
+        time_series_generator(parameters, base, begin, sequence.events(), times, file, period, bdd::hernia_protocol());
         std::ifstream in(file);
         std::vector<std::string> lines;
         for (std::string line; std::getline(in, line);) lines.push_back(line);
@@ -167,12 +167,15 @@ TEST_F(Series, RefusesInconsistentInputs)
     };
     for (const auto& c : cases) {
         StreamCapture err(std::cerr);
-        EXPECT_THROW(time_series_generator(monitoring, {60, 60, 60, 60}, c.begin, one.events(), c.times, file, c.period),
+        EXPECT_THROW(time_series_generator(monitoring, {60, 60, 60, 60}, c.begin, one.events(), c.times, file, c.period,
+                                           bdd::hernia_protocol()),
                      bdd::Error);
         EXPECT_EQ(err.text().rfind("ERROR: function time_series_generator, ", 0), 0u) << err.text();
     }
     StreamCapture err(std::cerr);
-    EXPECT_THROW(time_series_generator(monitoring, {60, 60, 60, 60}, {72, 120, 90, 70}, {}, {}, file, 60), bdd::Error);
+    EXPECT_THROW(time_series_generator(monitoring, {60, 60, 60, 60}, {72, 120, 90, 70}, {}, {}, file, 60,
+                                       bdd::hernia_protocol()),
+                 bdd::Error);
 }
 
 TEST_F(Series, ReportsAFileThatCannotBeOpenedOrWritten)
@@ -188,7 +191,7 @@ TEST_F(Series, ReportsAFileThatCannotBeOpenedOrWritten)
     for (const auto& c : cases) {
         StreamCapture err(std::cerr);
         EXPECT_THROW(time_series_generator(monitoring, {60, 60, 60, 60}, {72, 120, 90, 70}, sequence.events(), {0, 600},
-                                           c.file, 60),
+                                           c.file, 60, bdd::hernia_protocol()),
                      SeriesFileError);
         EXPECT_EQ(err.text(), c.message);
     }

@@ -24,6 +24,8 @@
 
 namespace {
 
+const bdd::Protocol& hernia = bdd::hernia_protocol();
+
 // A drug impact whose plateau is `plateau_s` seconds, the range holding that one value.
 Impact* drug_impact(int plateau_s)
 {
@@ -35,10 +37,18 @@ Drug* new_drug(const std::string& name, std::vector<Impact*> impacts)
     return new Drug("id_" + name, name, std::move(impacts), 0.0f, 0.0f, "mg", "kg", {}, false, 0, 0, "mn");
 }
 
-// A drug as drug_setting leaves it: its impact values drawn (here, the only values of its ranges).
-Drug* given_drug(const std::string& name, int plateau_s = 900)
+// `count` drug impacts of plateau `plateau_s`.
+std::vector<Impact*> drug_impacts(int plateau_s, int count)
 {
-    Drug* drug = new_drug(name, {drug_impact(plateau_s)});
+    std::vector<Impact*> impacts;
+    for (int k = 0; k < count; ++k) impacts.push_back(drug_impact(plateau_s));
+    return impacts;
+}
+
+// A drug as drug_setting leaves it: its impact values drawn (here, the only values of its ranges).
+Drug* given_drug(const std::string& name, int plateau_s = 900, int impacts = 1)
+{
+    Drug* drug = new_drug(name, drug_impacts(plateau_s, impacts));
     for (Impact* impact : drug->impacts) {
         impact->set_delay(0);
         impact->set_plateauDur(plateau_s);
@@ -99,10 +109,13 @@ protected:
             const char* prefix;
             const char* name;
             int plateau_s;
-        } templates[] = {{"mida", "Midazolam", 900}, {"alfe", "Alfentanil", 900}, {"atra", "Atracurium", 900},
-                         {"sufe", "Sufentanil", 900}, {"shor", "Shortacting", 20}};
+            int impacts;
+        } templates[] = {{"mida", "Midazolam", 900, 1},  {"alfe", "Alfentanil", 900, 1},
+                         {"atra", "Atracurium", 900, 1}, {"sufe", "Sufentanil", 900, 1},
+                         {"shor", "Shortacting", 20, 1}, {"wide", "Widened", 900, 2},
+                         {"narr", "Narrowed", 900, 1}};
         for (const auto& t : templates) {
-            const std::unique_ptr<Drug> maintenance(new_drug(t.name, {drug_impact(t.plateau_s)}));
+            const std::unique_ptr<Drug> maintenance(new_drug(t.name, drug_impacts(t.plateau_s, t.impacts)));
             saveIntoFile(*maintenance, database + t.prefix + "b01.bin");
         }
     }
@@ -157,7 +170,7 @@ TEST_F(Maintenance, EachPrefixFollowsItsRule)
         const std::vector<Event*> before = timed.sequence.events();
         std::vector<int> expected_times = timed.times;
 
-        const int draws = draws_of([&] { entretien_one_drug(drug, timed.sequence.events(), timed.times, database); });
+        const int draws = draws_of([&] { entretien_one_drug(drug, timed.sequence.events(), timed.times, database, hernia); });
         EXPECT_EQ(draws, c.draws);
 
         ASSERT_EQ(timed.sequence.size(), timed.times.size());
@@ -216,9 +229,88 @@ TEST_F(Maintenance, RefusesWhatItCannotScheduleSafely)
         timed.add(1000, drug);
         timed.add(5000, marker("panse01"));
         StreamCapture err(std::cerr);
-        EXPECT_THROW(entretien_one_drug(drug, timed.sequence.events(), timed.times, database), bdd::Error);
+        EXPECT_THROW(entretien_one_drug(drug, timed.sequence.events(), timed.times, database, hernia), bdd::Error);
         EXPECT_EQ(err.text().substr(0, c.message.size()), c.message);
         EXPECT_EQ(timed.sequence.size(), 3u);
+    }
+}
+
+// Another surgery: its own dressing, stop marker and re-injection anchors.
+TEST_F(Maintenance, PlacesItsEventsAtTheAnchorsOfTheProtocol)
+{
+    bdd::Protocol other;
+    other.dressing_id = "close01";
+    other.sevoflurane_stop = {"end_gas", "end of gas", "gas off"};
+    other.sevoflurane_stop_after_dressing_s = 60;
+    other.sufentanil_injections = {{"cut01", "cut", -120}, {"clip01", "clipping", 0}, {"sew01", "suture", 600}};
+    const RuleCase cases[] = {
+        {"Sevoflurane", {{0, "ev"}, {1000, "DRUG"}, {3000, "panse01"}, {5400, "close01"}, {6000, "ev"}},
+         {{5460, "end of gas"}}, 0},
+        {"Sufentanil",
+         {{0, "ev"}, {1000, "DRUG"}, {1800, "cut01"}, {2500, "clip01"}, {3000, "sew01"}, {5000, "close01"}, {6000, "ev"}},
+         {{1680, "Sufentanil"}, {2500, "Sufentanil"}, {3600, "Sufentanil"}}, 0},
+    };
+    for (const RuleCase& c : cases) {
+        SCOPED_TRACE(c.drug_name);
+        Timed timed;
+        for (const auto& [time, id] : c.timeline) timed.add(time, id == "DRUG" ? given_drug(c.drug_name) : marker(id));
+        const std::set<Event*> originals(timed.sequence.events().begin(), timed.sequence.events().end());
+        entretien_one_drug(timed.sequence[1], timed.sequence.events(), timed.times, database, other);
+        std::vector<std::pair<int, std::string>> inserted;
+        for (std::size_t i = 0; i < timed.times.size(); ++i)
+            if (!originals.count(timed.sequence[i])) inserted.emplace_back(timed.times[i], timed.sequence[i]->get_name());
+        EXPECT_EQ(inserted, c.inserted);
+        EXPECT_TRUE(std::is_sorted(timed.times.begin(), timed.times.end()));
+    }
+
+    // Each re-injection must come before the next; the message names the anchors by their roles.
+    Timed timed;
+    for (const auto& [time, id] : std::vector<std::pair<int, std::string>>{
+             {0, "ev"}, {1000, "DRUG"}, {1800, "cut01"}, {2700, "clip01"}, {2000, "sew01"}, {5000, "close01"}})
+        timed.add(time, id == "DRUG" ? given_drug("Sufentanil") : marker(id));
+    StreamCapture err(std::cerr);
+    EXPECT_THROW(entretien_one_drug(timed.sequence[1], timed.sequence.events(), timed.times, database, other),
+                 bdd::Error);
+    EXPECT_EQ(err.text(), "ERROR: function entretien_one_drug, drug Sufentanil: the re-injection 2700 s at the "
+                          "clipping is not before the one 2600 s after the suture\n");
+}
+
+// The template takes the values drawn for every impact of the drug, impact j into impact j: it may
+// hold more impacts than the drug (they keep their unset values), never fewer.
+TEST_F(Maintenance, TemplateReceivesEveryImpactOfTheDrug)
+{
+    const auto timed_drug = [](Timed& timed, Drug* drug) {
+        timed.add(0, marker("ev"));
+        timed.add(1000, drug);
+        timed.add(2000, marker("ev"));
+        timed.add(5000, marker("panse01"));
+    };
+    {
+        Timed timed;
+        timed_drug(timed, given_drug("Widened"));
+        seed_lowest_margins();
+        entretien_one_drug(timed.sequence[1], timed.sequence.events(), timed.times, database, hernia);
+        ASSERT_EQ(timed.times, (std::vector<int>{0, 1000, 1900, 2000, 2800, 3700, 4600, 5000}));
+        const Event& reinjection = *timed.sequence[2];
+        ASSERT_EQ(reinjection.impacts.size(), 2u);
+        EXPECT_EQ(reinjection.impacts[0]->get_plateauDur(), 900);
+        EXPECT_EQ(reinjection.impacts[0]->get_quant(), 0.25f);
+        EXPECT_EQ(reinjection.impacts[1]->get_delay(), -1);
+        EXPECT_EQ(reinjection.impacts[1]->get_plateauDur(), -1);
+    }
+    {
+        Timed timed;
+        timed_drug(timed, given_drug("Narrowed", 900, 2));
+        StreamCapture err(std::cerr);
+        try {
+            entretien_one_drug(timed.sequence[1], timed.sequence.events(), timed.times, database, hernia);
+            ADD_FAILURE() << "a template with fewer impacts than its drug was accepted";
+        } catch (const bdd::Error& e) {
+            EXPECT_EQ(e.status(), 2);
+        }
+        EXPECT_EQ(err.text(), "ERROR: function entretien_one_drug, drug Narrowed: its maintenance template " + database +
+                                  "narrb01.bin holds fewer impacts (1) than the drug (2).\n");
+        EXPECT_EQ(timed.sequence.size(), 4u);
     }
 }
 
@@ -239,7 +331,7 @@ TEST(MaintenancePreconditions, NameTheMissingDrugOrLandmark)
     };
     for (const auto& c : cases) {
         StreamCapture err(std::cerr);
-        EXPECT_THROW(entretien_one_drug(c.drug, timed.sequence.events(), timed.times, "db/"), bdd::Error);
+        EXPECT_THROW(entretien_one_drug(c.drug, timed.sequence.events(), timed.times, "db/", hernia), bdd::Error);
         EXPECT_EQ(err.text(), c.message);
     }
 }
@@ -380,7 +472,7 @@ TEST_F(Maintenance, EntretienTreatsDrugsInKeyOrderThenSeparatesEqualTimes)
     const DrugMap drugs = {{"Midazolam", timed.sequence[2]}, {"Sevoflurane", timed.sequence[1]}};
 
     seed_lowest_margins();
-    entretien(timed.sequence.events(), timed.times, drugs, database);
+    entretien(timed.sequence.events(), timed.times, drugs, database, hernia);
 
     // Midazolam first: re-injections at 1900 (after the event at 1900) and 2800; then the
     // sevoflurane marker at 2530; then the re-injection equal to 1900 moves 30 s, and all after it.
@@ -404,7 +496,7 @@ TEST_F(Maintenance, EntretienRejectsTimesThatDecrease)
     timed.add(4000, marker("panse01"));
     const DrugMap drugs = {{"Sufentanil", timed.sequence[2]}};
     StreamCapture err(std::cerr);
-    EXPECT_THROW(entretien(timed.sequence.events(), timed.times, drugs, database), bdd::Error);
+    EXPECT_THROW(entretien(timed.sequence.events(), timed.times, drugs, database, hernia), bdd::Error);
     EXPECT_EQ(err.text(),
               "ERROR: function entretien, after the maintenance the times decrease at index 2 (1750 s, then 1740 s)\n");
 }

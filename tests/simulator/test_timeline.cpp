@@ -49,7 +49,7 @@ TEST(SetIthTimestamp, RefusesAnIndexOutsideTheTimeLine)
 TEST(OccurrenceTime, GivesTheFirstOccurrenceOrMinusOne)
 {
     bdd::EventSequence sequence = hernia_sequence(39, {{5, "sevo01"}});
-    const std::vector<int> times = reference_surgery_times;
+    const std::vector<int> times = bdd::hernia_protocol().reference_times;
     EXPECT_EQ(occurrence_time(sequence.events(), times, "sevo01"), 150);  // before the one at 23
     EXPECT_EQ(occurrence_time(sequence.events(), times, "panse01"), 5280);
     EXPECT_EQ(occurrence_time(sequence.events(), times, "ev0"), 0);
@@ -79,12 +79,13 @@ TEST(SurgeryTimeLine, TakesItsDrawsFromTheSeededGenerator)
         EXPECT_EQ(out.text(), line + "\n");
 
         // The closing steps, each a whole number of minutes after the previous entry.
-        const struct { int index, low, high; } closing[] = {
-            {33, 25, 35}, {34, 1, 3}, {35, 5, 8}, {36, 10, 15}, {37, 1, 3}, {38, 5, 8}};
+        const std::vector<bdd::ClosingStep>& closing = bdd::hernia_protocol().closing_steps;
+        ASSERT_EQ(closing.size(), 6u);
         const int drawn = next == r[14] ? 14 : 13;
         ASSERT_EQ(next, r[drawn]) << "the time line takes 13 or 14 generator values";
         for (int k = 0; k < 6; ++k) {
-            const auto [index, low, high] = closing[k];
+            const auto& [landmark, low, high] = closing[k];
+            const std::size_t index = landmark.index;
             const int minutes = times[index - 1] / 60 + low + r[drawn - 6 + k] % (high - low + 1);
             EXPECT_EQ(times[index], 60 * minutes) << "index " << index << ", seed " << seed;
         }
@@ -128,6 +129,42 @@ TEST(SurgeryTimeLine, RefusesMisplacedLandmarks)
         EXPECT_EQ(out.text(), "");
         EXPECT_EQ(std::rand(), r[c.draws_before]) << c.message;
     }
+}
+
+// Another surgery: its own reference line, ids, ranges and limit (fixed ranges, so the line is
+// known); the draws stay one per step.
+TEST(SurgeryTimeLine, FollowsTheProtocolItIsGiven)
+{
+    bdd::Protocol protocol;
+    protocol.reference_times = {0, 60, 120, 300, 600, 900};
+    protocol.placements = {{{1, "drug01"}, {2, "cut01"}, 1, 1}};
+    protocol.adjustments = {{{2, "cut01"}, 5, 5}, {{3, "sew01"}, 10, 10}};
+    protocol.closing_steps = {{{4, "dress01"}, 2, 2}, {{5, ""}, 1, 1}};
+    const struct {
+        int limit;
+        std::vector<int> expected;
+        int draws;
+    } cases[] = {
+        {10800, {0, 60, 300, 600, 720, 780}, 5},
+        {1000, {0, 60, 300, 480, 600, 660}, 4},  // past the limit after the first adjustment
+    };
+    bdd::EventSequence sequence = protocol_sequence(protocol_landmarks(protocol), 6);
+    for (const auto& c : cases) {
+        protocol.time_limit_s = c.limit;
+        std::srand(11);
+        std::vector<int> r(6);
+        for (int& value : r) value = std::rand();
+
+        std::srand(11);
+        StreamCapture out(std::cout);
+        EXPECT_EQ(set_timestamp(sequence.events(), protocol), c.expected) << "limit " << c.limit;
+        EXPECT_EQ(std::rand(), r[c.draws]) << "limit " << c.limit;
+    }
+
+    bdd::EventSequence hernia = hernia_sequence();
+    StreamCapture err(std::cerr);
+    EXPECT_THROW(set_timestamp(hernia.events(), protocol), bdd::Error);
+    EXPECT_EQ(err.text(), "ERROR: the event at index 1 of the sequence is \"ev1\", expected \"drug01\"\n");
 }
 
 }  // namespace
