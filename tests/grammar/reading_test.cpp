@@ -19,6 +19,19 @@ json read(const std::string& text)
     return grammar::read_first_value(in);
 }
 
+// How reading `text` ends: "accepted", "too deep: " or "syntax error: " and what() of the exception.
+std::string refusal(const std::string& text)
+{
+    try {
+        read(text);
+        return "accepted";
+    } catch (const grammar::TooDeep& e) {
+        return std::string("too deep: ") + e.what();
+    } catch (const std::runtime_error& e) {
+        return std::string("syntax error: ") + e.what();
+    }
+}
+
 // `levels` arrays, one inside the other, the innermost holding `innermost`.
 std::string nested_arrays(std::size_t levels, const std::string& innermost = "")
 {
@@ -46,57 +59,37 @@ TEST(GrammarReading, TextThatIsNotJsonGivesTheLibraryWords)
 {
     struct Case {
         const char* text;
-        const char* message;
+        const char* message;  // the beginning of what() is enough
     };
     const Case cases[] = {
-        {"", "[json.exception.parse_error.101] parse error at line 1, column 1: syntax error while parsing value - "
-             "unexpected end of input; expected '[', '{', or a literal"},
-        {"A_I_enter", "[json.exception.parse_error.101]"},
-        {R"({"A_I_enter": {)", "[json.exception.parse_error.101]"},
-        {"[1e999]", "[json.exception.out_of_range.406] number overflow parsing '1e999'"},
+        {"", "syntax error: [json.exception.parse_error.101] parse error at line 1, column 1: syntax error while "
+             "parsing value - unexpected end of input; expected '[', '{', or a literal"},
+        {"A_I_enter", "syntax error: [json.exception.parse_error.101]"},
+        {R"({"A_I_enter": {)", "syntax error: [json.exception.parse_error.101]"},
+        {"[1e999]", "syntax error: [json.exception.out_of_range.406] number overflow parsing '1e999'"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        try {
-            read(c.text);
-            ADD_FAILURE() << "accepted";
-        } catch (const grammar::TooDeep& e) {
-            ADD_FAILURE() << e.what();
-        } catch (const std::runtime_error& e) {
-            EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what();
-        }
+        const std::string refused = refusal(c.text);
+        EXPECT_EQ(refused.rfind(c.message, 0), 0u) << refused;
     }
 }
 
 TEST(GrammarReading, ObjectsAndArraysCountUpToTheLimit)
 {
     EXPECT_EQ(grammar::max_depth, 1000u);
-    // The values inside the deepest container do not count.
-    EXPECT_EQ(read(nested_arrays(1000, R"("deepest", 1, null)")), json::parse(nested_arrays(1000, R"("deepest", 1, null)")));
-    EXPECT_NO_THROW(read(nested_arrays(999, R"({"k": "v"})")));
-    EXPECT_NO_THROW(read(nested_arrays(1000)));
-
-    struct Case {
-        const char* name;
-        std::string text;
-    };
-    const Case refused[] = {
-        {"1001 arrays", nested_arrays(1001)},
-        {"an object at level 1001", nested_arrays(1000, "{}")},
-        {"5000 arrays", nested_arrays(5000)},
-        // Refused while reading: the text after the limit is never reached.
-        {"cut after the limit", std::string(2000, '[') + "x"},
-    };
-    for (const Case& c : refused) {
-        SCOPED_TRACE(c.name);
-        try {
-            read(c.text);
-            ADD_FAILURE() << "accepted";
-        } catch (const grammar::TooDeep& e) {
-            EXPECT_STREQ(e.what(), "objects and arrays nested deeper than 1000 levels");
-        }
-    }
     EXPECT_EQ(grammar::too_deep_text(), "nested deeper than 1000 levels");
+    // The values inside the deepest container do not count.
+    const std::string deepest = nested_arrays(1000, R"("deepest", 1, null)");
+    EXPECT_EQ(read(deepest), json::parse(deepest));
+    EXPECT_EQ(refusal(nested_arrays(999, R"({"k": "v"})")), "accepted");
+    EXPECT_EQ(refusal(nested_arrays(1000)), "accepted");
+
+    const std::string too_deep = "too deep: objects and arrays nested deeper than 1000 levels";
+    EXPECT_EQ(refusal(nested_arrays(1001)), too_deep);
+    EXPECT_EQ(refusal(nested_arrays(1000, "{}")), too_deep);
+    EXPECT_EQ(refusal(nested_arrays(5000)), too_deep);
+    // Refused while reading: the text after the limit is never reached.
+    EXPECT_EQ(refusal(std::string(2000, '[') + "x"), too_deep);
 }
 
 }  // namespace
