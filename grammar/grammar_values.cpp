@@ -15,6 +15,26 @@ std::string kind(const json& value)
     return (name == "object" || name == "array" ? "an " : "a ") + name;
 }
 
+bool holds_nothing(const json& value)
+{
+    return value.is_null() || (value.is_array() && value.empty());
+}
+
+std::string not_meta_events(const json& sub_phase)
+{
+    return "is " + kind(sub_phase) + ", not an object of meta-events";
+}
+
+std::string not_a_meta_event(const json& meta_event)
+{
+    return "is " + kind(meta_event) + ", neither a group (object) nor a list of alternatives (array)";
+}
+
+std::string not_an_alternative(const json& alternative)
+{
+    return "is " + kind(alternative) + ", not an object with \"id\" and \"pb\"";
+}
+
 std::string member_text(const json& alternative, const char* key)
 {
     const auto member = alternative.find(key);
@@ -35,6 +55,14 @@ double probability(const json& alternative)
     } catch (const std::out_of_range&) {
         throw ProbabilityError(false, "\"pb\" " + quoted(text) + " is out of the range of a double");
     }
+}
+
+double probability_sum(const std::vector<double>& probabilities)
+{
+    double sum = 0;
+    for (const double probability : probabilities)
+        sum = probability + sum;
+    return sum;
 }
 
 }  // namespace grammar

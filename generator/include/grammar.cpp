@@ -69,24 +69,21 @@ std::string Draw_meta_event(const json& alternatives, const structure_patient& p
 {
     std::cout << ", there is " << alternatives.size() << " alternative event" << '\n';
     if (!alternatives.is_array() && !alternatives.is_null())
-        throw GrammarError(place + " is " + kind(alternatives) +
-                           ", neither a group (object) nor a list of alternatives (array)");
-    if (alternatives.empty()) return "";
+        throw GrammarError(place + " " + grammar::not_a_meta_event(alternatives));
+    if (grammar::holds_nothing(alternatives)) return "";
 
     std::vector<double> event_probability;
     for (std::size_t i = 0; i < alternatives.size(); ++i) {
         const json& alternative = alternatives[i];
         const std::string here = place + ", alternative " + std::to_string(i);
         if (!alternative.is_object())
-            throw GrammarError(here + " is " + kind(alternative) + ", not an object with \"id\" and \"pb\"");
+            throw GrammarError(here + " " + grammar::not_an_alternative(alternative));
         std::cout << "\t\t(" << i << ") id : " << grammar::member_text(alternative, "id")
                   << " Pb : " << grammar::member_text(alternative, "pb") << '\n';
         event_probability.push_back(Probability(alternative, here));
     }
 
-    double sum = 0;
-    for (const double probability : event_probability)
-        sum = probability + sum;
+    const double sum = grammar::probability_sum(event_probability);
     if (sum < 1) {
         const double null_pb = 1 - sum;
         std::cout << "\t\t(" << alternatives.size() << ") id : NULL"
@@ -121,9 +118,8 @@ std::string Instantiate_events_in_grammar(const json& grammar, const structure_p
                                           const std::string& place)
 {
     std::cout << " - how many metaevents/event ? " << grammar.size() << '\n';
-    const bool without_members = grammar.is_null() || (grammar.is_array() && grammar.empty());
-    if (!grammar.is_object() && !without_members)
-        throw GrammarError(place + " is " + kind(grammar) + ", not an object of meta-events");
+    if (!grammar.is_object() && !grammar::holds_nothing(grammar))
+        throw GrammarError(place + " " + grammar::not_meta_events(grammar));
 
     std::string event_sequence;
     if (!grammar.is_object()) return event_sequence;

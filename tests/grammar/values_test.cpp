@@ -73,4 +73,26 @@ TEST(GrammarValues, ProbabilityFaultsSayWhatIsWrong)
     }
 }
 
+TEST(GrammarValues, ShapesOfMembers)
+{
+    EXPECT_TRUE(grammar::holds_nothing(nullptr));
+    EXPECT_TRUE(grammar::holds_nothing(json::array()));
+    EXPECT_FALSE(grammar::holds_nothing(json::object()));
+    EXPECT_FALSE(grammar::holds_nothing({nullptr}));
+    EXPECT_FALSE(grammar::holds_nothing(""));
+
+    EXPECT_EQ(grammar::not_meta_events({1}), "is an array, not an object of meta-events");
+    EXPECT_EQ(grammar::not_a_meta_event(true),
+              "is a boolean, neither a group (object) nor a list of alternatives (array)");
+    EXPECT_EQ(grammar::not_an_alternative(3), "is a number, not an object with \"id\" and \"pb\"");
+}
+
+TEST(GrammarValues, ProbabilitiesAddUpInListOrder)
+{
+    // Added the other way round, these give exactly 1 and no NULL entry.
+    EXPECT_LT(grammar::probability_sum({0.7, 0.2, 0.1}), 1.0);
+    EXPECT_EQ(grammar::probability_sum({0.1, 0.2, 0.7}), 1.0);
+    EXPECT_EQ(grammar::probability_sum({}), 0.0);
+}
+
 }  // namespace

@@ -134,12 +134,12 @@ private:
     {
         std::ostringstream body;
         Count count;
-        if (!members || members->is_null() || (members->is_array() && members->empty())) {
+        if (!members || grammar::holds_nothing(*members)) {
             out << indent(1) << key << ": " << (members ? "empty" : "absent") << ", 0 events\n";
             return count;
         }
         if (!members->is_object()) {
-            problem(place, "is " + kind(*members) + ", not an object of meta-events");
+            problem(place, grammar::not_meta_events(*members));
             out << indent(1) << key << ": not walkable\n";
             return count;
         }
@@ -170,12 +170,12 @@ private:
     // One meta-event: its alternatives, their chances and their events.
     Count meta_event(const json& alternatives, const std::string& place, int level, std::ostream& out)
     {
-        if (alternatives.is_null() || (alternatives.is_array() && alternatives.empty())) {
+        if (grammar::holds_nothing(alternatives)) {
             out << "no alternative, 0 events\n";
             return {};
         }
         if (!alternatives.is_array()) {
-            problem(place, "is " + kind(alternatives) + ", neither a group (object) nor a list of alternatives (array)");
+            problem(place, grammar::not_a_meta_event(alternatives));
             out << "not walkable\n";
             return {};
         }
@@ -188,8 +188,7 @@ private:
             }
             pb.push_back(*probability);
         }
-        double sum = 0;
-        for (const double p : pb) sum = p + sum;
+        const double sum = grammar::probability_sum(pb);
 
         Count count;
         std::ostringstream body;
@@ -225,7 +224,7 @@ private:
     std::optional<double> alternative_probability(const json& alternative, const std::string& place)
     {
         if (!alternative.is_object()) {
-            problem(place, "is " + kind(alternative) + ", not an object with \"id\" and \"pb\"");
+            problem(place, grammar::not_an_alternative(alternative));
             return std::nullopt;
         }
         double value = 0;
