@@ -15,9 +15,9 @@
 #include "bdd/Gesture.h"
 #include "bdd/errors.h"
 #include "bdd/serialization.h"
-#include "grammar_values.h"
 #include "event_files.h"
 #include "grammar_reading.h"
+#include "grammar_values.h"
 
 namespace
 {

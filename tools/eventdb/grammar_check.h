@@ -5,7 +5,6 @@
 // meta-events of a sub-phase in key order, groups to any depth.
 
 #include <nlohmann/json.hpp>
-#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
