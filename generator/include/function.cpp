@@ -15,45 +15,14 @@
 #include "bdd/Gesture.h"
 #include "bdd/errors.h"
 #include "bdd/serialization.h"
+#include "event_files.h"
+#include "grammar_reading.h"
+#include "grammar_values.h"
 
 namespace
 {
 
 const char* const rule = "===================================";
-
-// Deeper grammars than this are refused while they are read: every stage that walks or prints the
-// grammar recurses once per level, and no surgery needs more than a handful of levels.
-constexpr std::size_t max_grammar_depth = 1000;
-
-// Builds the document as the library's own reader does, counting the objects and arrays open.
-class Depth_limited_reader : public nlohmann::detail::json_sax_dom_parser<nlohmann::json>
-{
-    using Base = nlohmann::detail::json_sax_dom_parser<nlohmann::json>;
-
-  public:
-    explicit Depth_limited_reader(nlohmann::json& document) : Base(document, true) {}
-
-    bool start_object(std::size_t elements) { return Enter() && Base::start_object(elements); }
-    bool start_array(std::size_t elements) { return Enter() && Base::start_array(elements); }
-    bool end_object() { return Leave() && Base::end_object(); }
-    bool end_array() { return Leave() && Base::end_array(); }
-
-  private:
-    bool Enter()
-    {
-        if (++depth_ > max_grammar_depth)
-            throw std::runtime_error("objects and arrays nested deeper than " +
-                                     std::to_string(max_grammar_depth) + " levels");
-        return true;
-    }
-    bool Leave()
-    {
-        --depth_;
-        return true;
-    }
-
-    std::size_t depth_ = 0;
-};
 
 } // namespace
 
@@ -66,21 +35,16 @@ void Print_banner(const std::string& title)
 
 nlohmann::json Read_grammar_json(const std::string& file_surgery_parameters_name)
 {
-    nlohmann::json grammar;
     std::ifstream file(file_surgery_parameters_name);
     if (!file) {
         std::cout << "ERROR: File \"surgery_parameters.json\" opening impossible." << '\n';
-        return grammar;
+        return nullptr;
     }
-    const std::string context = "grammar file \"" + file_surgery_parameters_name + "\"";
     try {
-        // The first JSON value; what follows it is not read.
-        Depth_limited_reader reader(grammar);
-        nlohmann::json::sax_parse(file, &reader, nlohmann::json::input_format_t::json, false);
+        return grammar::read_first_value(file);
     } catch (const std::exception& e) {
-        bdd::library_failure(context, e);
+        bdd::library_failure("grammar file " + grammar::quoted(file_surgery_parameters_name), e);
     }
-    return grammar;
 }
 
 void Print_grammar_recap(const nlohmann::json& grammar)
@@ -294,13 +258,6 @@ void Export_event_sequence_text(const std::string& event_sequence)
 namespace
 {
 
-// A stem that could name a file outside its database folder.
-bool Unsafe_stem(const std::string& stem)
-{
-    return stem == "." || stem == ".." || stem.find('/') != std::string::npos ||
-           stem.find('\0') != std::string::npos;
-}
-
 // Loads the event of `id` from `path` into `events`; false (after its message) when the file does not
 // open. The archive library's refusals of an opened file stop the run.
 template <class Kind>
@@ -322,24 +279,23 @@ bool Load_event(bdd::EventSequence& events, const std::string& id, const std::st
 bool Export_token(bdd::EventSequence& events, const std::string& id, const std::string& drug,
                   const std::string& gesture)
 {
-    const std::size_t dash = id.find('-');
-    const std::string type = id.substr(0, dash);
-    const std::string stem = dash == std::string::npos ? id : id.substr(dash + 1);
+    using grammar::EventFileClass;
+    const auto file = grammar::event_file(id, {drug, gesture});
+    const std::string type = grammar::id_type(id);
 
     if (type.size() == 3 && type.front() == 'A') {
         std::cout << "Event type action(A), ";
-        const std::string subtype = type.substr(1);
-        if (subtype == "DG" && !Unsafe_stem(stem)) {
+        if (file && file->event_class == EventFileClass::drug) {
             std::cout << "subtype drug(DG), ";
-            return Load_event<Drug>(events, id, drug + "/" + stem + ".bin");
+            return Load_event<Drug>(events, id, file->path);
         }
-        if (subtype == "GE" && !Unsafe_stem(stem)) {
+        if (file && file->event_class == EventFileClass::gesture) {
             std::cout << "subtype gesture(GE), ";
-            return Load_event<Gesture>(events, id, gesture + "/" + stem + ".bin");
+            return Load_event<Gesture>(events, id, file->path);
         }
     } else if (type == "D") {
         std::cout << "Event type descriptor(d), ";
-        if (!Unsafe_stem(stem)) return Load_event<Descriptor>(events, id, "descriptors/" + stem + ".bin");
+        if (file) return Load_event<Descriptor>(events, id, file->path);
     }
     std::cout << "ERROR: impossible to read event id " << id << '\n';
     return false;

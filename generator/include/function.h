@@ -16,8 +16,9 @@ void Print_banner(const std::string& title);
 
 // --- Surgery grammar -------------------------------------------------------------------------------
 
-// Parses the first JSON value of the file. A file that does not open is reported on standard output
-// and gives a null value; text that is not JSON stops the run with an "ERROR: " message.
+// Parses the first JSON value of the file (grammar::read_first_value). A file that does not open is
+// reported on standard output and gives a null value; text that is not JSON, or a grammar nested
+// deeper than grammar::max_depth, stops the run with an "ERROR: " message.
 nlohmann::json Read_grammar_json(const std::string& file_surgery_parameters_name);
 
 // Prints the banners and the structure of the grammar.

@@ -7,55 +7,33 @@
 #include "bdd/errors.h"
 #include "function.h"
 #include "grammar_phases.h"
+#include "grammar_values.h"
 
 using nlohmann::json;
 
 namespace
 {
 
-std::string Quoted(const std::string& text)
-{
-    return "\"" + text + "\"";
-}
-
-// "an object", "a string", ...: the kind of a value, for error messages.
-std::string Kind(const json& value)
-{
-    const std::string name = value.type_name();
-    return (name == "object" || name == "array" ? "an " : "a ") + name;
-}
+using grammar::kind;
+using grammar::quoted;
 
 // The member `key` of an object; an absent member, or any member of null, reads as null.
 const json& Member(const json& parent, const std::string& parent_place, const char* key)
 {
     static const json absent;
     if (parent.is_null()) return absent;
-    if (!parent.is_object()) throw GrammarError(parent_place + " is " + Kind(parent) + ", not an object");
+    if (!parent.is_object()) throw GrammarError(parent_place + " is " + kind(parent) + ", not an object");
     const auto member = parent.find(key);
     return member == parent.end() ? absent : *member;
 }
 
-// A member of an alternative in compact form, null when absent.
-std::string Listed(const json& alternative, const char* key)
-{
-    const auto member = alternative.find(key);
-    return member == alternative.end() ? "null" : member->dump();
-}
-
-// The "pb" of an alternative: a JSON string whose text begins with a decimal number.
+// The "pb" of an alternative; `place` names the alternative.
 double Probability(const json& alternative, const std::string& place)
 {
-    const auto pb = alternative.find("pb");
-    if (pb == alternative.end()) throw GrammarError(place + " has no \"pb\"");
-    if (!pb->is_string())
-        throw GrammarError(place + ": \"pb\" is " + Kind(*pb) + ", not a string holding a number");
-    const std::string& text = pb->get_ref<const std::string&>();
     try {
-        return std::stod(text);
-    } catch (const std::invalid_argument&) {
-        throw GrammarError(place + ": \"pb\" " + Quoted(text) + " does not begin with a number");
-    } catch (const std::out_of_range&) {
-        throw GrammarError(place + ": \"pb\" " + Quoted(text) + " is out of the range of a double");
+        return grammar::probability(alternative);
+    } catch (const grammar::ProbabilityError& e) {
+        throw GrammarError(place + (e.absent() ? " " : ": ") + e.what());
     }
 }
 
@@ -66,7 +44,7 @@ std::string Drawn_event(const json& alternative, const structure_patient& patien
     const auto id = alternative.find("id");
     if (id == alternative.end()) throw GrammarError(place + " was drawn but has no \"id\"");
     if (!id->is_string())
-        throw GrammarError(place + " was drawn but its \"id\" is " + Kind(*id) + ", not a string");
+        throw GrammarError(place + " was drawn but its \"id\" is " + kind(*id) + ", not a string");
     const std::string& event_id = id->get_ref<const std::string&>();
 
     std::string drawn = event_id;
@@ -91,24 +69,21 @@ std::string Draw_meta_event(const json& alternatives, const structure_patient& p
 {
     std::cout << ", there is " << alternatives.size() << " alternative event" << '\n';
     if (!alternatives.is_array() && !alternatives.is_null())
-        throw GrammarError(place + " is " + Kind(alternatives) +
-                           ", neither a group (object) nor a list of alternatives (array)");
-    if (alternatives.empty()) return "";
+        throw GrammarError(place + " " + grammar::not_a_meta_event(alternatives));
+    if (grammar::holds_nothing(alternatives)) return "";
 
     std::vector<double> event_probability;
     for (std::size_t i = 0; i < alternatives.size(); ++i) {
         const json& alternative = alternatives[i];
         const std::string here = place + ", alternative " + std::to_string(i);
         if (!alternative.is_object())
-            throw GrammarError(here + " is " + Kind(alternative) + ", not an object with \"id\" and \"pb\"");
-        std::cout << "\t\t(" << i << ") id : " << Listed(alternative, "id")
-                  << " Pb : " << Listed(alternative, "pb") << '\n';
+            throw GrammarError(here + " " + grammar::not_an_alternative(alternative));
+        std::cout << "\t\t(" << i << ") id : " << grammar::member_text(alternative, "id")
+                  << " Pb : " << grammar::member_text(alternative, "pb") << '\n';
         event_probability.push_back(Probability(alternative, here));
     }
 
-    double sum = 0;
-    for (const double probability : event_probability)
-        sum = probability + sum;
+    const double sum = grammar::probability_sum(event_probability);
     if (sum < 1) {
         const double null_pb = 1 - sum;
         std::cout << "\t\t(" << alternatives.size() << ") id : NULL"
@@ -125,13 +100,13 @@ std::string Draw_meta_event(const json& alternatives, const structure_patient& p
 std::string Instantiate_phase(const json& grammar, const structure_patient& patient, const GrammarPhase& phase)
 {
     std::cout << phase.key << '\n';
-    const std::string phase_place = "phase " + Quoted(phase.key);
+    const std::string phase_place = "phase " + quoted(phase.key);
     std::string result;
     for (const char* sub_phase : phase.sub_phases) {
         std::cout << sub_phase;
         const json& phase_value = Member(grammar, "the grammar", phase.key);
         result += Instantiate_events_in_grammar(Member(phase_value, phase_place, sub_phase), patient,
-                                                phase_place + ", sub-phase " + Quoted(sub_phase));
+                                                phase_place + ", sub-phase " + quoted(sub_phase));
     }
     std::cout << "\n" << '\n';
     return result;
@@ -143,15 +118,14 @@ std::string Instantiate_events_in_grammar(const json& grammar, const structure_p
                                           const std::string& place)
 {
     std::cout << " - how many metaevents/event ? " << grammar.size() << '\n';
-    const bool without_members = grammar.is_null() || (grammar.is_array() && grammar.empty());
-    if (!grammar.is_object() && !without_members)
-        throw GrammarError(place + " is " + Kind(grammar) + ", not an object of meta-events");
+    if (!grammar.is_object() && !grammar::holds_nothing(grammar))
+        throw GrammarError(place + " " + grammar::not_meta_events(grammar));
 
     std::string event_sequence;
     if (!grammar.is_object()) return event_sequence;
     for (auto member = grammar.begin(); member != grammar.end(); ++member) {
         std::cout << '\t' << member.key();
-        const std::string here = place + ", meta-event " + Quoted(member.key());
+        const std::string here = place + ", meta-event " + quoted(member.key());
         if (member.value().is_object())
             event_sequence += Instantiate_events_in_grammar(member.value(), patient, here);
         else
@@ -192,8 +166,8 @@ std::string Draw_event_sequence(const json& grammar, const structure_patient& pa
         event_sequence += D_I_Exit(grammar, patient);
         return event_sequence;
     } catch (const GrammarError& e) {
-        bdd::library_failure("grammar file " + Quoted(grammar_file), e);
+        bdd::library_failure("grammar file " + quoted(grammar_file), e);
     } catch (const json::exception& e) {
-        bdd::library_failure("grammar file " + Quoted(grammar_file), e);
+        bdd::library_failure("grammar file " + quoted(grammar_file), e);
     }
 }

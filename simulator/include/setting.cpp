@@ -9,6 +9,7 @@
 #include "bdd/Impact.h"
 #include "bdd/errors.h"
 #include "bdd/serialization.h"
+#include "event_files.h"
 #include "intervals.h"
 #include "timeline.h"
 
@@ -206,11 +207,11 @@ std::string drug_prefix(const std::string& name)
 std::string maintenance_template_path(const std::string& drug_evnt_database_path, const std::string& drug_name)
 {
     const std::string prefix = drug_prefix(drug_name);
-    if (prefix.find('/') != std::string::npos || prefix.find("..") != std::string::npos ||
-        prefix.find('\0') != std::string::npos)
+    const std::string file = prefix + "b01.bin";
+    if (!grammar::plain_file_name(file))
         fail("ERROR: function entretien_one_drug, drug " + drug_name + ": its maintenance template prefix \"" + prefix +
              "\" could name a file outside the drug database.\n");
-    return drug_evnt_database_path + prefix + "b01.bin";
+    return drug_evnt_database_path + file;
 }
 
 void entretien_one_drug(Event* drug, std::vector<Event*>& events, std::vector<int>& surgery_times,

@@ -37,8 +37,8 @@ int compute_injection_frequency(Drug& drug);
 std::string drug_prefix(const std::string& name);
 
 // The maintenance template of a drug: `drug_evnt_database_path` + prefix + "b01.bin", with no
-// separator inserted. A prefix that could leave the database directory ("/", "..", a NUL byte) is
-// refused with an error naming the drug.
+// separator inserted. A file name prefix + "b01.bin" that could leave the database directory (one
+// that is not a plain file name: holding "/" or a NUL byte) is refused with an error naming the drug.
 std::string maintenance_template_path(const std::string& drug_evnt_database_path, const std::string& drug_name);
 
 // Schedules the maintenance of one drug of the sequence, by the rule of its prefix, at the anchors

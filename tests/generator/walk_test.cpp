@@ -199,16 +199,13 @@ TEST(GrammarFile, ReadingAndItsFailures)
     EXPECT_TRUE(Read_grammar_json(testing::TempDir() + "/no/such/grammar.json").is_null());
     EXPECT_EQ(output.out(), "ERROR: File \"surgery_parameters.json\" opening impossible.\n");
 
-    EXPECT_EQ(Read_grammar_json(Write_temp_file("first.json", R"({"a": 1} {"b": )")), json({{"a", 1}}));
-
+    // The JSON library's words and the depth limit, after the name of the file.
     struct Case {
         const char* name;
         std::string content;
         const char* message;
     };
     const Case cases[] = {
-        {"empty.json", "", "[json.exception.parse_error.101]"},
-        {"text.json", "A_I_enter", "[json.exception.parse_error.101]"},
         {"cut.json", R"({"A_I_enter": {)", "[json.exception.parse_error.101]"},
         {"deep.json", std::string(5000, '[') + std::string(5000, ']'),
          "objects and arrays nested deeper than 1000 levels"},

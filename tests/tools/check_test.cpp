@@ -1,50 +1,18 @@
-// eventdb check: the database file of an identifier, and the fewest and most events of a draw.
+// eventdb check: the fewest and most events of a draw, and the problems it reports.
 
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "bdd/errors.h"
 #include "grammar_check.h"
 
 using nlohmann::json;
 
 namespace {
-
-TEST(EventdbCheck, IdentifiersResolveByTheExportRules)
-{
-    const eventdb::Databases databases{"db/drugs/", "db/gestures", "descr"};
-    struct Case {
-        const char* id;
-        const char* file;  // nullptr: unreadable
-    };
-    const Case cases[] = {
-        {"ADG-sufe01", "db/drugs//sufe01.bin"},
-        {"ADG-a-b", "db/drugs//a-b.bin"},
-        {"AGE-insci01", "db/gestures/insci01.bin"},
-        {"D-stop_sevo", "descr/stop_sevo.bin"},
-        {"D", "descr/D.bin"},
-        {"ABC-x", nullptr},
-        {"XYZ-x", nullptr},
-        {"ADGX-x", nullptr},
-        {"", nullptr},
-        {"ADG-../x", nullptr},
-        {"AGE-..", nullptr},
-        {"D-.", nullptr},
-    };
-    for (const Case& c : cases) {
-        const auto target = eventdb::target_of(c.id, databases);
-        if (!c.file) {
-            EXPECT_FALSE(target) << c.id;
-            continue;
-        }
-        ASSERT_TRUE(target) << c.id;
-        EXPECT_EQ(target->file, c.file);
-    }
-    EXPECT_EQ(eventdb::target_of("ADG-x", databases)->event_class, eventdb::EventClass::Drug);
-    EXPECT_EQ(eventdb::target_of("AGE-x", databases)->event_class, eventdb::EventClass::Gesture);
-    EXPECT_EQ(eventdb::target_of("D-x", databases)->event_class, eventdb::EventClass::Descriptor);
-}
 
 // The counts of a procedure sub-phase holding `meta_events`. The identifiers name no file; the counts
 // do not depend on it.
@@ -130,6 +98,25 @@ TEST(EventdbCheck, ReportsWhatStopsOrdalysOrItsExport)
     const auto result = eventdb::check_grammar(json(nullptr), {"drugs", "gestures"}, report);
     ASSERT_EQ(result.problems.size(), 1u);
     EXPECT_EQ(result.problems[0].rfind("D_I_exit: can draw no event", 0), 0u) << result.problems[0];
+}
+
+TEST(EventdbCheck, ReadsTheGrammarsThatOrdalysReads)
+{
+    const std::string path = (std::filesystem::path(testing::TempDir()) / "eventdb_check_depth.json").string();
+    const auto write = [&](const std::string& text) { std::ofstream(path, std::ios::binary) << text; };
+
+    // As deep as ordalys accepts, a value in the deepest array, and a second value that is not read.
+    write(std::string(1000, '[') + "1" + std::string(1000, ']') + " {");
+    EXPECT_TRUE(eventdb::read_grammar_file(path).is_array());
+
+    write(std::string(1001, '[') + std::string(1001, ']'));
+    try {
+        eventdb::read_grammar_file(path);
+        ADD_FAILURE() << "accepted";
+    } catch (const bdd::Error& e) {
+        EXPECT_EQ(std::string(e.what()), "ERROR: grammar file \"" + path + "\": nested deeper than 1000 levels\n");
+    }
+    std::filesystem::remove(path);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "bdd/ImpactDrug.h"
 #include "bdd/ImpactGest.h"
 #include "bdd/errors.h"
+#include "event_files.h"
 
 namespace eventdb {
 
@@ -315,8 +316,7 @@ void read_sequence(const Json& list, std::vector<ArchiveFile>& files)
 
 bool safe_file_stem(const std::string& stem)
 {
-    return !stem.empty() && stem != "." && stem != ".." && stem.find('/') == std::string::npos &&
-           stem.find('\0') == std::string::npos;
+    return !stem.empty() && grammar::plain_file_name(stem);
 }
 
 std::unique_ptr<Event> read_event(Entry& entry, EventClass event_class)

@@ -36,8 +36,8 @@ std::vector<ArchiveFile> read_source(const Json& document);
 // One event of `event_class` from its entry (whose other members the caller may have read).
 std::unique_ptr<Event> read_event(Entry& entry, EventClass event_class);
 
-// A file stem from the source names a file inside the output folder only: refused when it is empty,
-// "." or "..", or holds "/" or a NUL byte.
+// A file stem from the source names a file inside the output folder only: refused when it is empty
+// or not a plain file name (grammar::plain_file_name: ".", "..", or holding "/" or a NUL byte).
 bool safe_file_stem(const std::string& stem);
 
 }  // namespace eventdb

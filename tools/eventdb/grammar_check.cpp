@@ -13,6 +13,8 @@
 #include "bdd/errors.h"
 
 #include "grammar_phases.h"
+#include "grammar_reading.h"
+#include "grammar_values.h"
 
 using nlohmann::json;
 
@@ -23,21 +25,15 @@ namespace {
 using Phase = GrammarPhase;
 const auto& phases = grammar_phases();
 
-// ordalys refuses grammars nested deeper than this.
-constexpr std::size_t max_grammar_depth = 1000;
+using grammar::kind;
+using grammar::quoted;
 
-std::size_t nesting_depth(const json& document)
+EventClass event_class_of(grammar::EventFileClass file_class)
 {
-    std::size_t deepest = 0;
-    std::vector<std::pair<const json*, std::size_t>> pending{{&document, 1}};
-    while (!pending.empty()) {
-        auto [value, depth] = pending.back();
-        pending.pop_back();
-        deepest = std::max(deepest, depth);
-        if (value->is_structured())
-            for (const auto& member : *value) pending.emplace_back(&member, depth + 1);
-    }
-    return deepest;
+    using grammar::EventFileClass;
+    return file_class == EventFileClass::drug      ? EventClass::Drug
+           : file_class == EventFileClass::gesture ? EventClass::Gesture
+                                                   : EventClass::Descriptor;
 }
 
 Count& operator+=(Count& total, Count part)
@@ -59,17 +55,6 @@ std::string number(double value)
     std::ostringstream text;
     text << value;
     return text.str();
-}
-
-std::string quoted(const std::string& text)
-{
-    return "\"" + text + "\"";
-}
-
-std::string kind(const json& value)
-{
-    const std::string name = value.type_name();
-    return (name == "object" || name == "array" ? "an " : "a ") + name;
 }
 
 std::string indent(int level)
@@ -149,12 +134,12 @@ private:
     {
         std::ostringstream body;
         Count count;
-        if (!members || members->is_null() || (members->is_array() && members->empty())) {
+        if (!members || grammar::holds_nothing(*members)) {
             out << indent(1) << key << ": " << (members ? "empty" : "absent") << ", 0 events\n";
             return count;
         }
         if (!members->is_object()) {
-            problem(place, "is " + kind(*members) + ", not an object of meta-events");
+            problem(place, grammar::not_meta_events(*members));
             out << indent(1) << key << ": not walkable\n";
             return count;
         }
@@ -185,12 +170,12 @@ private:
     // One meta-event: its alternatives, their chances and their events.
     Count meta_event(const json& alternatives, const std::string& place, int level, std::ostream& out)
     {
-        if (alternatives.is_null() || (alternatives.is_array() && alternatives.empty())) {
+        if (grammar::holds_nothing(alternatives)) {
             out << "no alternative, 0 events\n";
             return {};
         }
         if (!alternatives.is_array()) {
-            problem(place, "is " + kind(alternatives) + ", neither a group (object) nor a list of alternatives (array)");
+            problem(place, grammar::not_a_meta_event(alternatives));
             out << "not walkable\n";
             return {};
         }
@@ -203,8 +188,7 @@ private:
             }
             pb.push_back(*probability);
         }
-        double sum = 0;
-        for (const double p : pb) sum = p + sum;
+        const double sum = grammar::probability_sum(pb);
 
         Count count;
         std::ostringstream body;
@@ -215,7 +199,7 @@ private:
             const double chance = start >= 1 ? 0 : truncated ? 1 - start : pb[i];
             body << indent(level + 1) << "(" << i << ") ";
             const json& alternative = alternatives[i];
-            body << (alternative.contains("id") ? alternative["id"].dump() : "null") << "  pb " << number(pb[i]);
+            body << grammar::member_text(alternative, "id") << "  pb " << number(pb[i]);
             if (truncated) body << ", chance " << number(chance);
             if (chance > 0) {
                 count.max = 1;
@@ -240,30 +224,18 @@ private:
     std::optional<double> alternative_probability(const json& alternative, const std::string& place)
     {
         if (!alternative.is_object()) {
-            problem(place, "is " + kind(alternative) + ", not an object with \"id\" and \"pb\"");
+            problem(place, grammar::not_an_alternative(alternative));
             return std::nullopt;
         }
-        const auto pb = alternative.find("pb");
-        if (pb == alternative.end()) {
-            problem(place, "has no \"pb\"");
-            return std::nullopt;
-        }
-        if (!pb->is_string()) {
-            problem(place, "\"pb\" is " + kind(*pb) + ", not a string holding a number");
-            return std::nullopt;
-        }
-        const std::string& text = pb->get_ref<const std::string&>();
         double value = 0;
         try {
-            value = std::stod(text);
-        } catch (const std::invalid_argument&) {
-            problem(place, "\"pb\" " + quoted(text) + " does not begin with a number");
-            return std::nullopt;
-        } catch (const std::out_of_range&) {
-            problem(place, "\"pb\" " + quoted(text) + " is out of the range of a double");
+            value = grammar::probability(alternative);
+        } catch (const grammar::ProbabilityError& e) {
+            problem(place, e.what());
             return std::nullopt;
         }
         if (!std::isfinite(value) || value < 0) {
+            const std::string& text = alternative.at("pb").get_ref<const std::string&>();
             problem(place, "\"pb\" " + quoted(text) + " is not a probability (a finite number at least 0)");
             return std::nullopt;
         }
@@ -281,7 +253,7 @@ private:
             return "PROBLEM " + what;
         }
         const std::string& text = id->get_ref<const std::string&>();
-        const auto target = target_of(text, databases_);
+        const auto target = grammar::event_file(text, databases_);
         if (!target) {
             const std::string what = "unreadable identifier " + quoted(text) +
                                      " (ordalys reads ADG-<file>, AGE-<file> or D-<file>, a file name without \"/\")";
@@ -300,16 +272,17 @@ private:
     };
 
     // Loads a database file once.
-    const Outcome& load(const Target& target)
+    const Outcome& load(const grammar::EventFile& target)
     {
-        const auto key = std::make_pair(target.file, target.event_class);
+        const EventClass event_class = event_class_of(target.event_class);
+        const auto key = std::make_pair(target.path, event_class);
         const auto known = loaded_.find(key);
         if (known != loaded_.end()) return known->second;
-        Outcome outcome{false, target.file + ": "};
+        Outcome outcome{false, target.path + ": "};
         try {
-            const auto event = load_database_file(target.file, target.event_class);
+            const auto event = load_database_file(target.path, event_class);
             outcome.ok = true;
-            outcome.text += std::string(class_name(target.event_class)) + " " + quoted(event->get_name());
+            outcome.text += std::string(class_name(event_class)) + " " + quoted(event->get_name());
         } catch (const LoadError& e) {
             outcome.text += e.what();
         }
@@ -324,20 +297,6 @@ private:
 
 }  // namespace
 
-std::optional<Target> target_of(const std::string& id, const Databases& databases)
-{
-    const std::size_t dash = id.find('-');
-    const std::string type = id.substr(0, dash);
-    const std::string stem = dash == std::string::npos ? id : id.substr(dash + 1);
-    const bool plain = stem != "." && stem != ".." && stem.find('/') == std::string::npos &&
-                       stem.find('\0') == std::string::npos;
-    if (!plain) return std::nullopt;
-    if (type == "ADG") return Target{EventClass::Drug, databases.drugs + "/" + stem + ".bin"};
-    if (type == "AGE") return Target{EventClass::Gesture, databases.gestures + "/" + stem + ".bin"};
-    if (type == "D") return Target{EventClass::Descriptor, databases.descriptors + "/" + stem + ".bin"};
-    return std::nullopt;
-}
-
 CheckResult check_grammar(const json& grammar, const Databases& databases, std::ostream& report)
 {
     return Checker(databases, report).run(grammar);
@@ -348,15 +307,13 @@ json read_grammar_file(const std::string& grammar_file)
     const std::string context = "grammar file " + quoted(grammar_file);
     std::ifstream in(grammar_file);
     if (!in) bdd::precondition(context + " cannot be opened");
-    json grammar;
     try {
-        in >> grammar;  // the first JSON value, as ordalys reads it
+        return grammar::read_first_value(in);
+    } catch (const grammar::TooDeep&) {
+        bdd::precondition(context + ": " + grammar::too_deep_text());
     } catch (const std::exception& e) {
         bdd::library_failure(context, e);
     }
-    bdd::require(nesting_depth(grammar) <= max_grammar_depth,
-                 context + ": nested deeper than " + std::to_string(max_grammar_depth) + " levels");
-    return grammar;
 }
 
 }  // namespace eventdb

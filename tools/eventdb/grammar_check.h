@@ -5,31 +5,18 @@
 // meta-events of a sub-phase in key order, groups to any depth.
 
 #include <nlohmann/json.hpp>
-#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "event_class.h"
+#include "event_files.h"
 
 namespace eventdb {
 
-// Where ordalys looks for the events of each class.
-struct Databases {
-    std::string drugs;
-    std::string gestures;
-    std::string descriptors = "descriptors";
-};
-
-// The database file of an identifier, by the token rules of ordalys' export: ADG-stem is a Drug in
-// drugs/stem.bin, AGE-stem a Gesture in gestures/stem.bin, D-stem a Descriptor in
-// descriptors/stem.bin. None when the identifier is unreadable (another type code, or a stem
-// holding "/" or NUL, or "." or "..").
-struct Target {
-    EventClass event_class;
-    std::string file;
-};
-std::optional<Target> target_of(const std::string& id, const Databases& databases);
+// Where ordalys looks for the events of each class; an identifier names its file by the rules of
+// grammar::event_file.
+using Databases = grammar::EventDatabases;
 
 // Fewest and most events of a draw.
 struct Count {
