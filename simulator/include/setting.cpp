@@ -208,7 +208,8 @@ std::string maintenance_template_path(const std::string& drug_evnt_database_path
 {
     const std::string prefix = drug_prefix(drug_name);
     const std::string file = prefix + "b01.bin";
-    if (!grammar::plain_file_name(file))
+    // Stricter than a plain file name: no ".." anywhere in the prefix either.
+    if (!grammar::plain_file_name(file) || prefix.find("..") != std::string::npos)
         fail("ERROR: function entretien_one_drug, drug " + drug_name + ": its maintenance template prefix \"" + prefix +
              "\" could name a file outside the drug database.\n");
     return drug_evnt_database_path + file;

@@ -212,6 +212,9 @@ TEST_F(Maintenance, RefusesWhatItCannotScheduleSafely)
         {"../x", 900,
          "ERROR: function entretien_one_drug, drug ../x: its maintenance template prefix \"../x\" could name a file "
          "outside the drug database.\n"},
+        {"..abc", 900,  // no "/", but ".." is refused all the same
+         "ERROR: function entretien_one_drug, drug ..abc: its maintenance template prefix \"..ab\" could name a file "
+         "outside the drug database.\n"},
         {"a/bcd", 900,
          "ERROR: function entretien_one_drug, drug a/bcd: its maintenance template prefix \"a/bc\" could name a file "
          "outside the drug database.\n"},
