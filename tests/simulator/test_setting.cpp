@@ -2,14 +2,12 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -20,7 +18,7 @@
 #include "bdd/ImpactGest.h"
 #include "bdd/errors.h"
 #include "bdd/serialization.h"
-#include "stream_capture.h"
+#include "test_support.h"
 
 namespace {
 
@@ -92,9 +90,8 @@ int draws_of(Run run)
 class Maintenance : public testing::Test {
 protected:
     // Templates of the periodic drugs and of "sufe"; none for "prop" and "sevo", which read none.
-    static void SetUpTestSuite()
+    void SetUp() override
     {
-        std::filesystem::create_directories(database);
         const struct {
             const char* prefix;
             const char* name;
@@ -106,10 +103,8 @@ protected:
             saveIntoFile(*maintenance, database + t.prefix + "b01.bin");
         }
     }
-    static void TearDownTestSuite() { std::filesystem::remove_all(database); }
-
-    static inline const std::string database =
-        testing::TempDir() + "vitalys_setting_" + std::to_string(getpid()) + "/";
+    const TempFolder folder;
+    const std::string database = folder.dir();
 };
 
 struct RuleCase {
@@ -215,9 +210,9 @@ TEST_F(Maintenance, RefusesWhatItCannotScheduleSafely)
         timed.add(0, marker("ev"));
         timed.add(1000, drug);
         timed.add(5000, marker("panse01"));
-        StreamCapture err(std::cerr);
-        EXPECT_THROW(entretien_one_drug(drug, timed.sequence.events(), timed.times, database), bdd::Error);
-        EXPECT_EQ(err.text().substr(0, c.message.size()), c.message);
+        const std::string error =
+            error_of([&] { entretien_one_drug(drug, timed.sequence.events(), timed.times, database); });
+        EXPECT_EQ(error.substr(0, c.message.size()), c.message);
         EXPECT_EQ(timed.sequence.size(), 3u);
     }
 }
@@ -238,9 +233,8 @@ TEST(MaintenancePreconditions, NameTheMissingDrugOrLandmark)
                             "its maintenance cannot be placed\n"},
     };
     for (const auto& c : cases) {
-        StreamCapture err(std::cerr);
-        EXPECT_THROW(entretien_one_drug(c.drug, timed.sequence.events(), timed.times, "db/"), bdd::Error);
-        EXPECT_EQ(err.text(), c.message);
+        EXPECT_EQ(error_of([&] { entretien_one_drug(c.drug, timed.sequence.events(), timed.times, "db/"); }),
+                  c.message);
     }
 }
 
@@ -345,9 +339,8 @@ TEST(Setting, DrugMapIsInByteOrderOfNames)
 TEST(Setting, RefusesAnyOtherRepeatedDrug)
 {
     bdd::EventSequence sequence({new_drug("Ketamine", {}), marker("ev"), new_drug("Ketamine", {})});
-    StreamCapture err(std::cerr);
-    EXPECT_THROW(drug_setting(sequence.events()), bdd::Error);
-    EXPECT_EQ(err.text(), "ERROR: function drug_setting, drug Ketamine has been injected more than once before 'entretien'.\n");
+    EXPECT_EQ(error_of([&] { drug_setting(sequence.events()); }),
+              "ERROR: function drug_setting, drug Ketamine has been injected more than once before 'entretien'.\n");
 }
 
 TEST(NoConcomitantEvent, SpreadsEqualTimes30SecondsApart)
@@ -403,9 +396,7 @@ TEST_F(Maintenance, EntretienRejectsTimesThatDecrease)
     timed.add(2850, marker("diszh01"));
     timed.add(4000, marker("panse01"));
     const DrugMap drugs = {{"Sufentanil", timed.sequence[2]}};
-    StreamCapture err(std::cerr);
-    EXPECT_THROW(entretien(timed.sequence.events(), timed.times, drugs, database), bdd::Error);
-    EXPECT_EQ(err.text(),
+    EXPECT_EQ(error_of([&] { entretien(timed.sequence.events(), timed.times, drugs, database); }),
               "ERROR: function entretien, after the maintenance the times decrease at index 2 (1750 s, then 1740 s)\n");
 }
 
