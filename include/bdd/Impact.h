@@ -4,7 +4,7 @@
 // curve once the event has happened on a time line.
 //
 // Every impact is an ImpactDrug or an ImpactGest. Errors with a message of their own are reported
-// through bdd::fail (message on stderr, then bdd::Error); broken preconditions through
+// through bdd::fail (a bdd::Error carrying the message); broken preconditions through
 // bdd::require / bdd::precondition ("ERROR: " + a sentence naming the rule and the values).
 
 #include <array>

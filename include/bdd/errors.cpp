@@ -6,9 +6,6 @@ namespace bdd {
 
 void fail(const std::string& message, int status)
 {
-    std::cout.flush();
-    std::cerr << message;
-    std::cerr.flush();
     throw Error(message, status);
 }
 
@@ -19,14 +16,20 @@ void precondition(const std::string& sentence)
 
 void stop_with_stdout(const std::string& text, int status)
 {
-    std::cout << text;
-    std::cout.flush();
-    throw Error(text, status);
+    throw Error(text, status, Stream::standard_output);
 }
 
 void library_failure(const std::string& context, const std::exception& error)
 {
     fail("ERROR: " + context + ": " + error.what() + "\n");
+}
+
+void report(const Error& error)
+{
+    std::ostream& stream = error.stream() == Stream::standard_output ? std::cout : std::cerr;
+    std::cout.flush();
+    stream << error.text();
+    stream.flush();
 }
 
 int run_main(int (*run)(int, char**), int argc, char** argv)
@@ -35,10 +38,10 @@ int run_main(int (*run)(int, char**), int argc, char** argv)
     try {
         status = run(argc, argv);
     } catch (const Error& e) {
+        report(e);
         status = e.status();
     } catch (const std::exception& e) {
-        std::cout.flush();
-        std::cerr << "ERROR: " << e.what() << '\n';
+        report(Error("ERROR: " + std::string(e.what()) + "\n"));
     }
     std::cout.flush();
     if (!std::cout) {

@@ -1,9 +1,10 @@
 #pragma once
 // How every part of the system reports a failure.
 //
-// A failure is written once, where it happens, and then travels up as an exception that carries
-// exactly the text written. The programs catch it once, in main, and turn it into the exit status,
-// so the stack unwinds, files are closed and what was written stays written.
+// A failure travels up as an exception that carries its whole text and the stream it belongs to.
+// Nothing is written where it is thrown: the text is written once, where the failure is caught and
+// handled (in main, or where a run goes on past it), so the stack unwinds, files are closed and what
+// was written stays written.
 
 #include <stdexcept>
 #include <string>
@@ -14,22 +15,32 @@ namespace bdd {
 inline constexpr int exit_usage_or_bad_parameters = 1;
 inline constexpr int exit_failure = 2;
 
-// A failure whose text has already been written to its stream.
+// The stream on which the text of a failure is written.
+enum class Stream { standard_error, standard_output };
+
+// A failure, with the exact text to write, its stream and the program's exit status. what() gives
+// the text up to a first NUL byte, if any; text() the whole of it.
 class Error : public std::runtime_error {
 public:
-    Error(const std::string& text, int status = exit_failure) : std::runtime_error(text), status_(status) {}
+    Error(const std::string& text, int status = exit_failure, Stream stream = Stream::standard_error)
+        : std::runtime_error(text), text_(text), status_(status), stream_(stream)
+    {
+    }
+    const std::string& text() const { return text_; }
     int status() const { return status_; }
+    Stream stream() const { return stream_; }
 
 private:
+    std::string text_;
     int status_;
+    Stream stream_;
 };
 
-// Writes `message` exactly as given to standard error (after flushing standard output, so that the
-// two streams interleave as they were produced) and throws an Error carrying the same text.
+// Throws an Error carrying `message` exactly as it is to be written on standard error.
 [[noreturn]] void fail(const std::string& message, int status = exit_failure);
 
-// A condition that the data must meet and that has no message of its own: writes
-// "ERROR: " + sentence + "\n" to standard error and throws it.
+// A condition that the data must meet and that has no message of its own: throws the failure
+// "ERROR: " + sentence + "\n".
 [[noreturn]] void precondition(const std::string& sentence);
 
 // Checks `condition`; on failure reports `sentence` as above.
@@ -38,17 +49,22 @@ inline void require(bool condition, const std::string& sentence)
     if (!condition) precondition(sentence);
 }
 
-// Writes `text` to standard output, flushes it, and throws an Error with `status` (for the messages
-// that the programs print on standard output before they stop).
+// Throws an Error with `status` whose `text` is written on standard output (for the messages that
+// the programs print on standard output before they stop).
 [[noreturn]] void stop_with_stdout(const std::string& text, int status);
 
-// Wraps an exception of a library (archive, JSON, number conversion, I/O) with its context:
-// reports "ERROR: " + context + ": " + what + "\n" on standard error and throws.
+// Wraps an exception of a library (archive, JSON, number conversion, I/O) with its context: throws
+// the failure "ERROR: " + context + ": " + what + "\n".
 [[noreturn]] void library_failure(const std::string& context, const std::exception& error);
 
-// The body of a program's main: runs `run`, turns a failure into its exit status (an Error keeps its
-// own; any other exception is reported as "ERROR: " + what, status 2) and flushes standard output.
-// A console transcript that could not be written is a failure too, never a finished run.
+// Writes the text of `error` on its stream. Standard output is flushed first, so that the two
+// streams interleave as they were produced, and the stream written is flushed after.
+void report(const Error& error);
+
+// The body of a program's main: runs `run` and turns a failure into its exit status. An Error is
+// reported and keeps its own status; any other exception is reported as "ERROR: " + what, status 2.
+// Standard output is flushed at the end: a console transcript that could not be written is a
+// failure too, never a finished run.
 int run_main(int (*run)(int, char**), int argc, char** argv);
 
 }  // namespace bdd

@@ -50,10 +50,12 @@ public:
         return line;
     }
 
-    // Stops the run with a message naming the file and the line last read.
-    [[noreturn]] void refuse(const std::string& what) const
+    // Stops the run with a message naming the file and the line last read, after `earlier` (the
+    // message of the failure that led here, if any).
+    [[noreturn]] void refuse(const std::string& what, const std::string& earlier = "") const
     {
-        bdd::precondition("parameter file \"" + name_ + "\", line " + std::to_string(line_number_) + ": " + what);
+        bdd::fail(earlier + "ERROR: parameter file \"" + name_ + "\", line " + std::to_string(line_number_) + ": " +
+                  what + "\n");
     }
 
 private:
@@ -94,10 +96,11 @@ float draw_from_value_line(IntervalFile& file, const std::string& parameter)
     try {
         if (parameter == "temp") return my_random_float(min, max);
         return static_cast<float>(my_random_int(static_cast<int>(min), static_cast<int>(max)));
-    } catch (const bdd::Error&) {
-        // The draw has written its own message; name the place in the file as well.
+    } catch (const bdd::Error& e) {
+        // The draw's own message, then the place in the file.
         file.refuse("the minimum \"" + min_text + "\" of parameter " + parameter + " is above the maximum \"" +
-                    max_text + "\"");
+                        max_text + "\"",
+                    e.text());
     }
 }
 

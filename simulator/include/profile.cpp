@@ -17,10 +17,8 @@ namespace {
 // Reports an output file that could not be written; the run goes on.
 void report_unwritable(const std::string& kind, const std::string& file, int error)
 {
-    std::cout.flush();
-    std::cerr << "ERROR: cannot write the " << kind << " file " << file
-              << (error != 0 ? std::string(": ") + std::strerror(error) : std::string()) << '\n';
-    std::cerr.flush();
+    bdd::report(bdd::Error("ERROR: cannot write the " + kind + " file " + file +
+                           (error != 0 ? std::string(": ") + std::strerror(error) : std::string()) + "\n"));
 }
 
 // The header "Time,Event", then one row "time,name" per event.
@@ -76,8 +74,9 @@ bool profile_generator(const std::string& event_seq_file, const std::string& dru
     try {
         time_series_generator(parameters, base_values, begin_values, events, surgery_times, series_file,
                               sampling_freq, protocol);
-    } catch (const SeriesFileError&) {
-        written = false;  // reported; the run goes on with the next profile
+    } catch (const SeriesFileError& e) {
+        bdd::report(e);
+        written = false;  // the run goes on with the next profile
     }
     return written;
 }

@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstring>
 #include <fstream>
-#include <iostream>
 #include <utility>
 
 #include "bdd/ImpactDrug.h"
@@ -67,11 +66,7 @@ void write_value(std::ofstream& out, float value)
 [[noreturn]] void write_failure(const std::string& series_file, int error)
 {
     const std::string reason = error != 0 ? std::string(": ") + std::strerror(error) : std::string();
-    const std::string message = "ERROR: cannot write the series file " + series_file + reason + "\n";
-    std::cout.flush();
-    std::cerr << message;
-    std::cerr.flush();
-    throw SeriesFileError(message);
+    throw SeriesFileError("ERROR: cannot write the series file " + series_file + reason + "\n");
 }
 
 }  // namespace

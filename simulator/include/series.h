@@ -24,8 +24,8 @@ public:
 //
 // Preconditions: `events` and `surgery_times` of the same non-zero length; one base and one begin
 // value per parameter; a positive sampling period. A file that cannot be opened or written is
-// reported once the series is computed: "ERROR: cannot write the series file <file>: <reason>" on
-// standard error, then a SeriesFileError; the rows written before the failure stay in the file.
+// reported once the series is computed: a SeriesFileError carrying "ERROR: cannot write the series
+// file <file>: <reason>\n"; the rows written before the failure stay in the file.
 void time_series_generator(const std::vector<std::string>& parameters, const std::vector<float>& base_values,
                            const std::vector<float>& begin_values, const std::vector<Event*>& events,
                            const std::vector<int>& surgery_times, const std::string& series_file,

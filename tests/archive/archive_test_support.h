@@ -1,5 +1,5 @@
 #pragma once
-// Helpers shared by the archive tests: sample events, temporary files and the bytes of a file.
+// Helpers shared by the archive tests: sample events, a folder per test and the bytes of a file.
 
 #include <filesystem>
 #include <fstream>
@@ -10,25 +10,16 @@
 #include <gtest/gtest.h>
 
 #include "bdd/serialization.h"
+#include "test_support.h"
 
-// A fresh directory for the files of one test, removed at the end.
+// The files of each test go into a folder of its own.
 class ArchiveTest : public testing::Test
 {
   protected:
-    void SetUp() override
-    {
-        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-        dir_ =
-            std::filesystem::temp_directory_path() / (std::string("bdd_archive_") + info->test_suite_name() +
-                                                      "_" + info->name() + "_" + std::to_string(::getpid()));
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+    std::string path(const std::string& name) const { return folder_.path(name); }
 
   private:
-    std::filesystem::path dir_;
+    TempFolder folder_;
 };
 
 inline std::string file_bytes(const std::string& file)

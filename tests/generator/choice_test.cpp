@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "bdd/errors.h"
-#include "capture.h"
+#include "test_support.h"
 #include "function.h"
 
 namespace
@@ -76,7 +76,7 @@ TEST(Pick, IntervalRule)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
-        Captured_output output;
+        OutputCapture output;
         EXPECT_EQ(Pick_in_intervals(c.value, c.probabilities), c.expected);
         EXPECT_EQ(output.out(), c.printed);
     }
@@ -87,7 +87,7 @@ TEST(Choice, PrintsTheDrawThenThePick)
     Use_repeatable_draws(7);
     std::mt19937 seeds(7);
     const double expected = Draw_by_definition(static_cast<std::uint32_t>(seeds()));
-    Captured_output output;
+    OutputCapture output;
     const int picked = choice({0.25, 0.25, 0.25, 0.25});
     Use_repeatable_draws(std::nullopt);
 
@@ -136,12 +136,12 @@ TEST(DrawSeeds, EnvironmentVariable)
             setenv("ORDALYS_SEED", c.value, 1);
         else
             unsetenv("ORDALYS_SEED");
-        Captured_output output;
+        OutputCapture output;
         if (c.refused) {
-            EXPECT_THROW(Repeatable_seed_from_environment(), bdd::Error);
-            EXPECT_EQ(output.err(), std::string("ERROR: ORDALYS_SEED must be a decimal number from 0 to "
-                                                "4294967295, not \"") +
-                                        c.value + "\"\n");
+            EXPECT_EQ(error_of([] { Repeatable_seed_from_environment(); }),
+                      std::string("ERROR: ORDALYS_SEED must be a decimal number from 0 to 4294967295, not \"") +
+                          c.value + "\"\n");
+            EXPECT_EQ(output.err(), "");
         } else {
             EXPECT_EQ(Repeatable_seed_from_environment(), c.seed);
         }

@@ -14,7 +14,7 @@
 #include "bdd/EventSequence.h"
 #include "bdd/errors.h"
 #include "bdd/serialization.h"
-#include "capture.h"
+#include "test_support.h"
 #include "databases.h"
 #include "function.h"
 
@@ -36,21 +36,14 @@ class Export : public testing::Test
   protected:
     void SetUp() override
     {
-        std::string folder = (fs::path(testing::TempDir()) / "ordalys-export-XXXXXX").string();
-        ASSERT_NE(mkdtemp(folder.data()), nullptr);
-        folder_ = folder;
         previous_ = fs::current_path();
-        fs::current_path(folder_);
+        fs::current_path(folder_.dir());
         Write_test_databases(".");
     }
-    void TearDown() override
-    {
-        fs::current_path(previous_);
-        fs::remove_all(folder_);
-    }
+    void TearDown() override { fs::current_path(previous_); }
 
   private:
-    fs::path folder_;
+    TempFolder folder_;
     fs::path previous_;
 };
 
@@ -59,7 +52,7 @@ const std::string not_serialized = "ERROR: Impossible to serialize.\n";
 
 TEST_F(Export, ArchiveOfTheLoadedEventsAndItsCheck)
 {
-    Captured_output output;
+    OutputCapture output;
     Export_event_sequence_bin("D|ADG-a-b|D-stop_sevo|AGE-intub01", "drugs", "gestures");
     EXPECT_EQ(output.out(), serialisation +
                                 "1 - Event type descriptor(d), id : D added.\n"
@@ -119,7 +112,7 @@ TEST_F(Export, UnreadableTokensAreCountedAndNothingIsWritten)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sequence);
-        Captured_output output;
+        OutputCapture output;
         Export_event_sequence_bin(c.sequence, "drugs", "gestures");
         EXPECT_EQ(output.out(), serialisation + c.lines + "\nERROR: event sequence have " +
                                     std::to_string(c.errors) + " errors on a " + std::to_string(c.events) +
@@ -131,7 +124,7 @@ TEST_F(Export, UnreadableTokensAreCountedAndNothingIsWritten)
 TEST_F(Export, OneMissingFileAmongTenLeavesTheEarlierArchive)
 {
     std::ofstream("event_sequence.bin") << "earlier run";
-    Captured_output output;
+    OutputCapture output;
     Export_event_sequence_bin(
         "ADG-propo01|ADG-sufe01|AGE-insci01|AGE-intub01|D-stop_sevo|D|ADG-a-b|ADG-gone01|"
         "ADG-propo01|AGE-insci01",
@@ -162,7 +155,7 @@ TEST_F(Export, ArchivesTheLibraryRefusesStopTheRun)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sequence);
-        Captured_output output;
+        OutputCapture output;
         try {
             Export_event_sequence_bin(c.sequence, "drugs", "gestures");
             ADD_FAILURE() << "accepted";
@@ -182,7 +175,7 @@ TEST_F(Export, ArchivesTheLibraryRefusesStopTheRun)
 TEST_F(Export, EmptySequence)
 {
     std::ofstream("event_sequence.txt") << "earlier run";
-    Captured_output output;
+    OutputCapture output;
     Export_stage("", "drugs", "gestures");
     EXPECT_EQ(output.out(),
               "\n===================================\nExport \n===================================\n"
@@ -195,7 +188,7 @@ TEST_F(Export, EmptySequence)
 
 TEST_F(Export, TextFile)
 {
-    Captured_output output;
+    OutputCapture output;
     Export_event_sequence_text("a much longer earlier sequence|D-x");
     Export_event_sequence_text("ADG-propo01|D");
     EXPECT_EQ(Read_file("event_sequence.txt"), "ADG-propo01|D");

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "bdd/errors.h"
-#include "capture.h"
+#include "test_support.h"
 #include "function.h"
 
 namespace
@@ -33,10 +33,11 @@ TEST(PatientFile, Reading)
         {"later value wins", "#age\n30\n#age\n31\n", {31, '\0', 0, 0}},
         {"key as a value", "#sex\n#age\n50\n", {0, '#', 0, 0}},
     };
+    const TempFolder folder;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Captured_output output;
-        const structure_patient patient = Read_patient_parameters(Write_temp_file("patient.txt", c.content));
+        OutputCapture output;
+        const structure_patient patient = Read_patient_parameters(folder.write("patient.txt", c.content));
         EXPECT_EQ(patient.age, c.expected.age);
         EXPECT_EQ(patient.sex, c.expected.sex);
         EXPECT_EQ(patient.hight, c.expected.hight);
@@ -63,24 +64,22 @@ TEST(PatientFile, ValuesThatStopTheRun)
         {"last line", "#sex\nM\n#age", "the key #age is on the last line, with no value line after it"},
         {"last line with end", "#hight\n", "the key #hight is on the last line, with no value line after it"},
     };
+    const TempFolder folder;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = Write_temp_file("patient.txt", c.content);
-        Captured_output output;
-        try {
-            Read_patient_parameters(path);
-            ADD_FAILURE() << "accepted";
-        } catch (const bdd::Error& e) {
-            EXPECT_EQ(std::string(e.what()), "ERROR: patient file \"" + path + "\": " + c.message + "\n");
-            EXPECT_EQ(output.err(), e.what());
-        }
+        const std::string path = folder.write("patient.txt", c.content);
+        OutputCapture output;
+        EXPECT_EQ(error_of([&] { Read_patient_parameters(path); }),
+                  "ERROR: patient file \"" + path + "\": " + c.message + "\n");
+        EXPECT_EQ(output.out() + output.err(), "");
     }
 }
 
 TEST(PatientFile, MissingFileLeavesTheFieldsAtZero)
 {
-    Captured_output output;
-    const structure_patient patient = Read_patient_parameters(testing::TempDir() + "/no/such/patient");
+    const TempFolder folder;
+    OutputCapture output;
+    const structure_patient patient = Read_patient_parameters(folder.path("no/such/patient"));
     EXPECT_EQ(output.out(), "ERROR: File \"patient_parameters\"opening impossible.\n");
     EXPECT_EQ(patient.age + patient.hight + patient.weight, 0);
     EXPECT_EQ(patient.sex, '\0');
@@ -88,15 +87,14 @@ TEST(PatientFile, MissingFileLeavesTheFieldsAtZero)
 
 TEST(PatientFile, UnreadableFileStopsTheRun)
 {
-    Captured_output output;
-    const std::string folder = testing::TempDir();
-    EXPECT_THROW(Read_patient_parameters(folder), bdd::Error);
-    EXPECT_EQ(output.err(), "ERROR: patient file \"" + folder + "\" could not be read\n");
+    const TempFolder folder;
+    EXPECT_EQ(error_of([&] { Read_patient_parameters(folder.dir()); }),
+              "ERROR: patient file \"" + folder.dir() + "\" could not be read\n");
 }
 
 TEST(PatientFile, PrintedRecord)
 {
-    Captured_output output;
+    OutputCapture output;
     Print_patient({42, '\0', 178, 75});
     EXPECT_EQ(output.out(), std::string("\n===================================\n"
                                         "Patient parameters \n"

@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bdd/errors.h"
-#include "capture.h"
+#include "test_support.h"
 #include "function.h"
 #include "grammar.h"
 
@@ -51,7 +51,7 @@ TEST_F(Walk, NullEntryOnlyWhenTheSumIsBelowOne)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.probabilities.size());
         for (int run = 0; run < 20; ++run) {
-            Captured_output output;
+            OutputCapture output;
             const std::string drawn = Instantiate_events_in_grammar(Meta_event(c.probabilities), {});
             if (c.null_line.empty()) {
                 EXPECT_EQ(output.out().find("NULL"), std::string::npos);
@@ -65,7 +65,7 @@ TEST_F(Walk, NullEntryOnlyWhenTheSumIsBelowOne)
 
 TEST_F(Walk, NothingIsAddedWhenTheNullEntryIsDrawn)
 {
-    Captured_output output;
+    OutputCapture output;
     EXPECT_EQ(Instantiate_events_in_grammar(Meta_event({"0", "0"}), {}), "");
     EXPECT_NE(output.out().find("Proba 2 picked"), std::string::npos);
 }
@@ -90,7 +90,7 @@ TEST_F(Walk, WhatADrawnIdentifierAdds)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
         const json grammar = {{"m", {{{"id", c.id}, {"pb", "1"}}}}};
-        Captured_output output;
+        OutputCapture output;
         EXPECT_EQ(Instantiate_events_in_grammar(grammar, {}), c.added);
     }
 }
@@ -111,14 +111,14 @@ TEST_F(Walk, ExitPhaseDropsOnlyItsOwnLastBar)
     const Case cases[] = {{one_each, "AGE-a|ADG-d|AGE-e"}, {exit_draws_nothing, "AGE-a|"}, {json(), ""}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sequence);
-        Captured_output output;
+        OutputCapture output;
         EXPECT_EQ(Draw_event_sequence(c.grammar, {}, "g.json"), c.sequence);
     }
 }
 
 TEST_F(Walk, NullGrammarGivesTwelveEmptySubPhases)
 {
-    Captured_output output;
+    OutputCapture output;
     EXPECT_EQ(Draw_event_sequence(json(), {}, "g.json"), "");
     const std::string expected = "A_I_enter\n"
                                  "A_II_A_setting_up - how many metaevents/event ? 0\n"
@@ -179,13 +179,13 @@ TEST_F(Walk, MalformedGrammarStopsWithTheFileAndThePlace)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.document);
-        Captured_output output;
+        OutputCapture output;
         try {
             Draw_event_sequence(json::parse(c.document), {}, "g.json");
             ADD_FAILURE() << "accepted";
         } catch (const bdd::Error& e) {
             const std::string prefix = "ERROR: grammar file \"g.json\": ";
-            EXPECT_EQ(output.err(), e.what());
+            EXPECT_EQ(output.err(), "");  // written once, by the program's main
             EXPECT_EQ(std::string(e.what()).rfind(prefix, 0), 0u) << e.what();
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
         }
@@ -195,8 +195,9 @@ TEST_F(Walk, MalformedGrammarStopsWithTheFileAndThePlace)
 
 TEST(GrammarFile, ReadingAndItsFailures)
 {
-    Captured_output output;
-    EXPECT_TRUE(Read_grammar_json(testing::TempDir() + "/no/such/grammar.json").is_null());
+    const TempFolder folder;
+    OutputCapture output;
+    EXPECT_TRUE(Read_grammar_json(folder.path("no/such/grammar.json")).is_null());
     EXPECT_EQ(output.out(), "ERROR: File \"surgery_parameters.json\" opening impossible.\n");
 
     // The JSON library's words and the depth limit, after the name of the file.
@@ -212,8 +213,8 @@ TEST(GrammarFile, ReadingAndItsFailures)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = Write_temp_file(c.name, c.content);
-        Captured_output failure;
+        const std::string path = folder.write(c.name, c.content);
+        OutputCapture failure;
         try {
             Read_grammar_json(path);
             ADD_FAILURE() << "accepted";
@@ -232,10 +233,11 @@ TEST(GrammarFile, DeepestAcceptedGrammarIsPrintedAndWalked)
     for (int group = 0; group < 990; ++group)
         document += R"({"g": )";
     document += R"({"m": [{"id": "AGE-deep", "pb": "1"}]})" + std::string(990, '}') + "}}";
-    const std::string path = Write_temp_file("deep_groups.json", document);
+    const TempFolder folder;
+    const std::string path = folder.write("deep_groups.json", document);
 
     Use_repeatable_draws(5);
-    Captured_output output;
+    OutputCapture output;
     const json grammar = Read_grammar_json(path);
     Print_grammar_recap(grammar);
     EXPECT_EQ(Draw_event_sequence(grammar, {}, path), "AGE-deep|");
@@ -246,7 +248,7 @@ TEST(GrammarRecap, ObjectsWithSizesArraysInCompactForm)
 {
     const json grammar =
         json::parse(R"({"b": {"x": null, "y": [{"id": "é\"", "pb": "1"}, 2]}, "a": "s", "c": []})");
-    Captured_output output;
+    OutputCapture output;
     Recursive_json_print(grammar, 0);
     EXPECT_EQ(output.out(), "a : 1 events\n"
                             "b : 2 events\n"

@@ -15,7 +15,7 @@
 #include "bdd/ImpactDrug.h"
 #include "bdd/ImpactGest.h"
 #include "bdd/protocol.h"
-#include "model_test_support.h"
+#include "test_support.h"
 
 namespace
 {

@@ -13,7 +13,7 @@
 #include "bdd/Gesture.h"
 #include "bdd/ImpactDrug.h"
 #include "bdd/ImpactGest.h"
-#include "model_test_support.h"
+#include "test_support.h"
 
 namespace
 {

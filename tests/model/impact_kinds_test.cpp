@@ -9,7 +9,7 @@
 
 #include "bdd/ImpactDrug.h"
 #include "bdd/ImpactGest.h"
-#include "model_test_support.h"
+#include "test_support.h"
 
 namespace
 {

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "bdd/ImpactDrug.h"
-#include "model_test_support.h"
+#include "test_support.h"
 
 namespace
 {
@@ -124,12 +124,12 @@ TEST(ImpactConstruction, PreconditionNamesTheValue)
     EXPECT_EQ(error, "ERROR: class Impact: constructor, delay_inf -3 must be at least 0\n");
 }
 
-TEST(ImpactConstruction, ErrorIsWrittenToStderrExactly)
+TEST(ImpactConstruction, ErrorCarriesItsTextAndWritesNothing)
 {
-    testing::internal::CaptureStderr();
-    error_of([] { build(with({[](Args& a) { a.trend = 6; }})); });
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+    const OutputCapture output;
+    EXPECT_EQ(error_of([] { build(with({[](Args& a) { a.trend = 6; }})); }),
               "ERROR: class Impact: constructor, given trend is invalid!\n");
+    EXPECT_EQ(output.out() + output.err(), "");
 }
 
 TEST(ImpactText, FreshRecord)

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "bdd/protocol.h"
-#include "model_test_support.h"
+#include "test_support.h"
 
 namespace
 {

@@ -15,7 +15,7 @@
 
 #include "bdd/errors.h"
 #include "hernia_sequence.h"
-#include "stream_capture.h"
+#include "test_support.h"
 #include "timeline.h"
 
 namespace {
@@ -93,15 +93,15 @@ TEST(ForcedDraws, DrawsAreTakenInTheirOrder)
 }
 
 // Only a generator outside its contract (a negative value) can place the sevoflurane after the
-// incision; the check reports the line on stderr after printing it on stdout.
+// incision; the check refuses the line after printing it on stdout.
 TEST(ForcedDraws, NonConformLineIsReported)
 {
     script({-2}, 0);
     bdd::EventSequence sequence = hernia_sequence();
-    StreamCapture out(std::cout), err(std::cerr);
-    EXPECT_THROW(set_timestamp_unilateral_hernie(sequence.events()), bdd::Error);
+    StreamCapture out(std::cout);
+    const std::string error = error_of([&] { set_timestamp_unilateral_hernie(sequence.events()); });
     const std::string line = out.text().substr(std::string("Surgery timestamp = ").size());
-    EXPECT_EQ(err.text(), "\nERROR: main function: generated timestamp is not conform!\nTimestamp equals: " + line);
+    EXPECT_EQ(error, "\nERROR: main function: generated timestamp is not conform!\nTimestamp equals: " + line);
     EXPECT_NE(line.find("2790, 2730"), std::string::npos) << line;
 }
 

@@ -17,7 +17,8 @@ int main(int argc, char** argv)
     try {
         bdd::EventSequence sequence = argc == 2 ? acting_hernia_sequence() : hernia_sequence(std::atoi(argv[2]));
         saveIntoFile(sequence.events(), argv[1]);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        std::cerr << e.what();
         return 2;
     }
     return 0;

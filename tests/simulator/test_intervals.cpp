@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "bdd/errors.h"
-#include "stream_capture.h"
+#include "test_support.h"
 
 namespace {
 
@@ -60,11 +60,9 @@ TEST(RandomDraws, StayInsideTheirIntervalAtTheExtremes)
 
 TEST(RandomDraws, ReversedBoundsAreRefusedWithTheirMessage)
 {
-    StreamCapture err(std::cerr);
-    EXPECT_THROW(my_random_int(8, 7), bdd::Error);
-    EXPECT_THROW(my_random_float(1.5f, 1.0f), bdd::Error);
-    EXPECT_EQ(err.text(),
-              "ERROR: class Impact: in function random_int(int min, int max) min should be strictly less than max! \n"
+    EXPECT_EQ(error_of([] { my_random_int(8, 7); }),
+              "ERROR: class Impact: in function random_int(int min, int max) min should be strictly less than max! \n");
+    EXPECT_EQ(error_of([] { my_random_float(1.5f, 1.0f); }),
               "ERROR: class Impact: in function random_float(float min, float max) min should be strictly less than "
               "max! \n");
 }
@@ -77,7 +75,8 @@ std::string block(const std::string& name, const std::string& base, const std::s
 TEST(ReadPatientParameters, DrawsBaseThenBeginPerParameterWithTruncatedBounds)
 {
     // Decimal bounds are truncated toward zero: "60.9 80.2" draws in [60, 80], "-0.5 2" in [0, 2].
-    const std::string path = fixture_file("intervals_ok.txt",
+    const TempFolder folder;
+    const std::string path = folder.write("intervals_ok.txt",
                                           "\t #FC_base_values \n60.9 80.2\n#FC_begin_values\n\t-0.5 2 \n" +
                                               block("PAS", "70 70", "100 140") + block("PAM", "1 3", "80 100") +
                                               block("PAD", "50 90", "40 60") + "lines after the last block\n");
@@ -102,7 +101,8 @@ TEST(ReadPatientParameters, DrawsBaseThenBeginPerParameterWithTruncatedBounds)
 
 TEST(ReadPatientParameters, TempIsDrawnAsARealNumber)
 {
-    const std::string path = fixture_file("intervals_temp.txt", block("temp", "36.5 38.5", "36 37"));
+    const TempFolder folder;
+    const std::string path = folder.write("intervals_temp.txt", block("temp", "36.5 38.5", "36 37"));
     std::srand(9);
     const float base_expected = expected_float(36.5f, 38.5f);
     const float begin_expected = expected_float(36.0f, 37.0f);
@@ -115,7 +115,8 @@ TEST(ReadPatientParameters, TempIsDrawnAsARealNumber)
 
 TEST(ReadPatientParameters, WrongBeginTagIsReportedAndReadingGoesOn)
 {
-    const std::string path = fixture_file("intervals_begin_tag.txt", "#FC_base_values\n70 70\n#FC_begin\n65 65\n");
+    const TempFolder folder;
+    const std::string path = folder.write("intervals_begin_tag.txt", "#FC_base_values\n70 70\n#FC_begin\n65 65\n");
     std::vector<float> base(1), begin(1);
     StreamCapture out(std::cout);
     read_patient_parameters(path, {"FC"}, base, begin);
@@ -128,24 +129,24 @@ TEST(ReadPatientParameters, WrongBeginTagIsReportedAndReadingGoesOn)
 TEST(ReadPatientParameters, MissingBaseTagOrFileStopsWithStatusOne)
 {
     const std::string base_error = "Error: base values, parameter FC, invalid tag found. Please check your parameter file! \n";
-    const std::string missing = testing::TempDir() + "no_such_intervals.txt";
+    const TempFolder folder;
+    const std::string missing = folder.path("no_such_intervals.txt");
     const struct {
         std::string path, output;
     } cases[] = {
-        {fixture_file("intervals_swapped.txt", block("PAS", "1 2", "1 2") + block("FC", "1 2", "1 2")), base_error},
-        {fixture_file("intervals_empty.txt", ""), base_error},
+        {folder.write("intervals_swapped.txt", block("PAS", "1 2", "1 2") + block("FC", "1 2", "1 2")), base_error},
+        {folder.write("intervals_empty.txt", ""), base_error},
         {missing, "Unable to open file: " + missing + base_error},
     };
     for (const auto& c : cases) {
         std::vector<float> base(4), begin(4);
         StreamCapture out(std::cout);
-        try {
-            read_patient_parameters(c.path, monitoring, base, begin);
-            ADD_FAILURE() << c.path << " was accepted";
-        } catch (const bdd::Error& e) {
-            EXPECT_EQ(e.status(), 1) << c.path;
-        }
-        EXPECT_EQ(out.text(), c.output) << c.path;
+        const std::optional<bdd::Error> error =
+            error_thrown_by([&] { read_patient_parameters(c.path, monitoring, base, begin); });
+        ASSERT_TRUE(error) << c.path << " was accepted";
+        EXPECT_EQ(error->status(), 1) << c.path;
+        EXPECT_EQ(error->stream(), bdd::Stream::standard_output) << c.path;
+        EXPECT_EQ(out.text() + error->text(), c.output) << c.path;
     }
 }
 
@@ -153,10 +154,14 @@ TEST(ReadPatientParameters, MissingBaseTagOrFileStopsWithStatusOne)
 TEST(ReadPatientParameters, BadValueLinesAreRefusedNamingFileAndLine)
 {
     const std::string long_line(256, '7');
+    const std::string reversed =
+        "ERROR: class Impact: in function random_int(int min, int max) min should be strictly less than max! \n";
     const struct {
         std::string content, message_part;
+        std::string draw_message = "";  // the message of a refused draw, before the file's
     } cases[] = {
-        {block("FC", "80 60", "1 2"), "line 2: the minimum \"80\" of parameter FC is above the maximum \"60\""},
+        {block("FC", "80 60", "1 2"), "line 2: the minimum \"80\" of parameter FC is above the maximum \"60\"",
+         reversed},
         {block("FC", "1 2", "abc 3"), "line 4: the minimum \"abc\" of parameter FC is not a number"},
         {block("FC", "1 2", "3 x"), "line 4: the maximum \"x\" of parameter FC is not a number"},
         {block("FC", "", "1 2"), "line 2: the minimum \"\" of parameter FC is not a number"},
@@ -167,20 +172,17 @@ TEST(ReadPatientParameters, BadValueLinesAreRefusedNamingFileAndLine)
         {block("FC", "1 3e9", "1 2"), "line 2: the maximum \"3e9\" of parameter FC does not fit an int"},
         {"#FC_base_values\n1 2\n" + long_line + "\n", "line 3: the line is longer than 255 characters"},
     };
+    const TempFolder folder;
     int n = 0;
     for (const auto& c : cases) {
-        const std::string path = fixture_file("intervals_bad_" + std::to_string(++n) + ".txt", c.content);
+        const std::string path = folder.write("intervals_bad_" + std::to_string(++n) + ".txt", c.content);
         std::vector<float> base(1), begin(1);
-        StreamCapture out(std::cout), err(std::cerr);
-        try {
-            read_patient_parameters(path, {"FC"}, base, begin);
-            ADD_FAILURE() << c.content << " was accepted";
-        } catch (const bdd::Error& e) {
-            EXPECT_NE(e.status(), 0);
-            EXPECT_NE(err.text().find("ERROR: parameter file \"" + path + "\", " + c.message_part + "\n"),
-                      std::string::npos)
-                << err.text();
-        }
+        StreamCapture out(std::cout);
+        const std::optional<bdd::Error> error =
+            error_thrown_by([&] { read_patient_parameters(path, {"FC"}, base, begin); });
+        ASSERT_TRUE(error) << c.content << " was accepted";
+        EXPECT_NE(error->status(), 0);
+        EXPECT_EQ(error->text(), c.draw_message + "ERROR: parameter file \"" + path + "\", " + c.message_part + "\n");
     }
 }
 
@@ -188,7 +190,8 @@ TEST(ReadPatientParameters, LinesOfExactly255CharactersAreRead)
 {
     const std::string tag_line = "#FC_base_values" + std::string(240, ' ');
     ASSERT_EQ(tag_line.size(), 255u);
-    const std::string path = fixture_file("intervals_255.txt", tag_line + "\n70 70\n#FC_begin_values\n60 60");
+    const TempFolder folder;
+    const std::string path = folder.write("intervals_255.txt", tag_line + "\n70 70\n#FC_begin_values\n60 60");
     std::vector<float> base(1), begin(1);
     read_patient_parameters(path, {"FC"}, base, begin);
     EXPECT_EQ(base[0], 70.0f);

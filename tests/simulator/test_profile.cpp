@@ -10,23 +10,23 @@
 #include "bdd/errors.h"
 #include "bdd/serialization.h"
 #include "hernia_sequence.h"
-#include "stream_capture.h"
+#include "test_support.h"
 
 namespace {
 
 const std::vector<std::string> monitoring = {"FC", "PAS", "PAM", "PAD"};
 
-std::string sequence_archive(const std::string& name, int count)
+std::string sequence_archive(const TempFolder& folder, const std::string& name, int count)
 {
-    const std::string path = testing::TempDir() + name;
+    const std::string path = folder.path(name);
     bdd::EventSequence sequence = hernia_sequence(count);
     saveIntoFile(sequence.events(), path);
     return path;
 }
 
-std::string acting_sequence_archive(const std::string& name)
+std::string acting_sequence_archive(const TempFolder& folder, const std::string& name)
 {
-    const std::string path = testing::TempDir() + name;
+    const std::string path = folder.path(name);
     bdd::EventSequence sequence = acting_hernia_sequence();
     saveIntoFile(sequence.events(), path);
     return path;
@@ -48,23 +48,25 @@ std::string file_bytes(const std::string& path)
 
 struct RunResult {
     std::string out, err;
+    std::string error;  // the text of the failure that stopped the profile
     int status = 0;
     bool written = false;
 };
 
-RunResult run_profile(const std::string& sequence_file, const std::string& events_file = "",
+RunResult run_profile(const TempFolder& folder, const std::string& sequence_file, const std::string& events_file = "",
                       const std::string& series_file = "")
 {
     RunResult result;
-    StreamCapture out(std::cout), err(std::cerr);
+    OutputCapture output;
     try {
-        result.written = profile_generator(sequence_file, testing::TempDir(), events_file, series_file, 60,
-                                           monitoring, {70, 120, 90, 60}, {72, 125, 95, 65}, bdd::hernia_protocol());
+        result.written = profile_generator(sequence_file, folder.dir(), events_file, series_file, 60, monitoring,
+                                           {70, 120, 90, 60}, {72, 125, 95, 65}, bdd::hernia_protocol());
     } catch (const bdd::Error& e) {
         result.status = e.status();
+        result.error = e.text();
     }
-    result.out = out.text();
-    result.err = err.text();
+    result.out = output.out();
+    result.err = output.err();
     return result;
 }
 
@@ -72,38 +74,41 @@ RunResult run_profile(const std::string& sequence_file, const std::string& event
 // printed or written for the profile.
 TEST(ProfileGenerator, RefusesAMissingOrDamagedSequenceArchive)
 {
-    const std::string good = file_bytes(sequence_archive("profile_good.bin", 39));
-    const std::string missing = testing::TempDir() + "no_such_sequence.bin";
-    const std::string truncated = fixture_file("profile_truncated.bin", good.substr(0, good.size() / 2));
-    const std::string not_an_archive = fixture_file("profile_text.bin", "ADG-sevo01|AGE-insci01");
+    const TempFolder folder;
+    const std::string good = file_bytes(sequence_archive(folder, "profile_good.bin", 39));
+    const std::string missing = folder.path("no_such_sequence.bin");
+    const std::string truncated = folder.write("profile_truncated.bin", good.substr(0, good.size() / 2));
+    const std::string not_an_archive = folder.write("profile_text.bin", "ADG-sevo01|AGE-insci01");
     for (const std::string& path : {missing, truncated, not_an_archive}) {
-        const RunResult result = run_profile(path);
+        const RunResult result = run_profile(folder, path);
         EXPECT_NE(result.status, 0) << path;
-        EXPECT_EQ(result.out, "") << path;
-        EXPECT_EQ(result.err.rfind("ERROR: cannot read archive " + path + ": ", 0), 0u) << result.err;
+        EXPECT_EQ(result.out + result.err, "") << path;
+        EXPECT_EQ(result.error.rfind("ERROR: cannot read archive " + path + ": ", 0), 0u) << result.error;
     }
 }
 
 // The time line has 39 entries: a sequence of another length stops after the time line line.
 TEST(ProfileGenerator, RefusesASequenceThatIsNotThirtyNineEventsLong)
 {
-    const std::string path = sequence_archive("profile_40.bin", 40);
-    const RunResult result = run_profile(path);
+    const TempFolder folder;
+    const std::string path = sequence_archive(folder, "profile_40.bin", 40);
+    const RunResult result = run_profile(folder, path);
     EXPECT_NE(result.status, 0);
     EXPECT_EQ(result.out.rfind("Surgery timestamp = 0, 30, 60, ", 0), 0u) << result.out;
     EXPECT_EQ(result.out.find("Sequence of"), std::string::npos);
-    EXPECT_EQ(result.err, "ERROR: the event sequence " + path +
-                              " holds 40 events; the surgery time line has 39\n");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.error, "ERROR: the event sequence " + path + " holds 40 events; the surgery time line has 39\n");
 }
 
 TEST(ProfileGenerator, WritesTheEventsAndSeriesFilesOfOneProfile)
 {
-    const std::string sequence = acting_sequence_archive("profile_acting.bin");
-    const std::string events_file = testing::TempDir() + "profile_events.txt";
-    const std::string series_file = testing::TempDir() + "profile_series.txt";
+    const TempFolder folder;
+    const std::string sequence = acting_sequence_archive(folder, "profile_acting.bin");
+    const std::string events_file = folder.path("profile_events.txt");
+    const std::string series_file = folder.path("profile_series.txt");
     std::srand(11);
-    const RunResult result = run_profile(sequence, events_file, series_file);
-    ASSERT_EQ(result.status, 0) << result.err;
+    const RunResult result = run_profile(folder, sequence, events_file, series_file);
+    ASSERT_EQ(result.status, 0) << result.error;
     EXPECT_TRUE(result.written);
     EXPECT_EQ(result.err, "");
 
@@ -146,14 +151,15 @@ TEST(ProfileGenerator, WritesTheEventsAndSeriesFilesOfOneProfile)
 // it draws when they can be written; the result tells that files are missing.
 TEST(ProfileGenerator, ReportsUnwritableOutputFilesAndGoesOn)
 {
-    const std::string sequence = acting_sequence_archive("profile_acting_2.bin");
-    const std::string ok_events = testing::TempDir() + "profile_ok_events.txt";
-    const std::string ok_series = testing::TempDir() + "profile_ok_series.txt";
+    const TempFolder folder;
+    const std::string sequence = acting_sequence_archive(folder, "profile_acting_2.bin");
+    const std::string ok_events = folder.path("profile_ok_events.txt");
+    const std::string ok_series = folder.path("profile_ok_series.txt");
     std::srand(12);
-    ASSERT_TRUE(run_profile(sequence, ok_events, ok_series).written);
+    ASSERT_TRUE(run_profile(folder, sequence, ok_events, ok_series).written);
     const int next_draw = std::rand();
 
-    const std::string missing_dir = testing::TempDir() + "no_such_folder/";
+    const std::string missing_dir = folder.path("no_such_folder/");
     const struct {
         std::string events_file, series_file, errors;
     } cases[] = {
@@ -168,7 +174,7 @@ TEST(ProfileGenerator, ReportsUnwritableOutputFilesAndGoesOn)
     };
     for (const auto& c : cases) {
         std::srand(12);
-        const RunResult result = run_profile(sequence, c.events_file, c.series_file);
+        const RunResult result = run_profile(folder, sequence, c.events_file, c.series_file);
         EXPECT_EQ(result.status, 0);
         EXPECT_FALSE(result.written);
         EXPECT_EQ(result.err, c.errors);

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -15,7 +14,7 @@
 #include "bdd/Gesture.h"
 #include "bdd/ImpactGest.h"
 #include "bdd/errors.h"
-#include "stream_capture.h"
+#include "test_support.h"
 
 namespace {
 
@@ -62,7 +61,8 @@ protected:
         return lines;
     }
 
-    const std::string file = testing::TempDir() + "vitalys_series_" + std::to_string(getpid()) + ".csv";
+    const TempFolder folder;
+    const std::string file = folder.path("series.csv");
 };
 
 TEST_F(Series, SamplesFromTheFirstTimeUpToTheLastAtTheSamplingPeriod)
@@ -166,13 +166,12 @@ TEST_F(Series, RefusesInconsistentInputs)
         {{0}, {72, 120, 90, 70}, 0},       // would never advance
     };
     for (const auto& c : cases) {
-        StreamCapture err(std::cerr);
-        EXPECT_THROW(time_series_generator(monitoring, {60, 60, 60, 60}, c.begin, one.events(), c.times, file, c.period,
-                                           bdd::hernia_protocol()),
-                     bdd::Error);
-        EXPECT_EQ(err.text().rfind("ERROR: function time_series_generator, ", 0), 0u) << err.text();
+        const std::string error = error_of([&] {
+            time_series_generator(monitoring, {60, 60, 60, 60}, c.begin, one.events(), c.times, file, c.period,
+                                  bdd::hernia_protocol());
+        });
+        EXPECT_EQ(error.rfind("ERROR: function time_series_generator, ", 0), 0u) << error;
     }
-    StreamCapture err(std::cerr);
     EXPECT_THROW(time_series_generator(monitoring, {60, 60, 60, 60}, {72, 120, 90, 70}, {}, {}, file, 60,
                                        bdd::hernia_protocol()),
                  bdd::Error);
@@ -189,11 +188,15 @@ TEST_F(Series, ReportsAFileThatCannotBeOpenedOrWritten)
         {"/dev/full", "ERROR: cannot write the series file /dev/full: No space left on device\n"},
     };
     for (const auto& c : cases) {
-        StreamCapture err(std::cerr);
-        EXPECT_THROW(time_series_generator(monitoring, {60, 60, 60, 60}, {72, 120, 90, 70}, sequence.events(), {0, 600},
-                                           c.file, 60, bdd::hernia_protocol()),
-                     SeriesFileError);
-        EXPECT_EQ(err.text(), c.message);
+        const OutputCapture output;
+        try {
+            time_series_generator(monitoring, {60, 60, 60, 60}, {72, 120, 90, 70}, sequence.events(), {0, 600}, c.file,
+                                  60, bdd::hernia_protocol());
+            ADD_FAILURE() << c.file << " was written";
+        } catch (const SeriesFileError& e) {
+            EXPECT_EQ(e.text(), c.message);
+        }
+        EXPECT_EQ(output.err(), "") << "reported by the caller, not here";
     }
 }
 

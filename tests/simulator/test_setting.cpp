@@ -2,14 +2,13 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -20,7 +19,7 @@
 #include "bdd/ImpactGest.h"
 #include "bdd/errors.h"
 #include "bdd/serialization.h"
-#include "stream_capture.h"
+#include "test_support.h"
 
 namespace {
 
@@ -102,9 +101,8 @@ int draws_of(Run run)
 class Maintenance : public testing::Test {
 protected:
     // Templates of the periodic drugs and of "sufe"; none for "prop" and "sevo", which read none.
-    static void SetUpTestSuite()
+    void SetUp() override
     {
-        std::filesystem::create_directories(database);
         const struct {
             const char* prefix;
             const char* name;
@@ -119,10 +117,8 @@ protected:
             saveIntoFile(*maintenance, database + t.prefix + "b01.bin");
         }
     }
-    static void TearDownTestSuite() { std::filesystem::remove_all(database); }
-
-    static inline const std::string database =
-        testing::TempDir() + "vitalys_setting_" + std::to_string(getpid()) + "/";
+    const TempFolder folder;
+    const std::string database = folder.dir();
 };
 
 struct RuleCase {
@@ -231,9 +227,9 @@ TEST_F(Maintenance, RefusesWhatItCannotScheduleSafely)
         timed.add(0, marker("ev"));
         timed.add(1000, drug);
         timed.add(5000, marker("panse01"));
-        StreamCapture err(std::cerr);
-        EXPECT_THROW(entretien_one_drug(drug, timed.sequence.events(), timed.times, database, hernia), bdd::Error);
-        EXPECT_EQ(err.text().substr(0, c.message.size()), c.message);
+        const std::string error =
+            error_of([&] { entretien_one_drug(drug, timed.sequence.events(), timed.times, database, hernia); });
+        EXPECT_EQ(error.substr(0, c.message.size()), c.message);
         EXPECT_EQ(timed.sequence.size(), 3u);
     }
 }
@@ -271,11 +267,11 @@ TEST_F(Maintenance, PlacesItsEventsAtTheAnchorsOfTheProtocol)
     for (const auto& [time, id] : std::vector<std::pair<int, std::string>>{
              {0, "ev"}, {1000, "DRUG"}, {1800, "cut01"}, {2700, "clip01"}, {2000, "sew01"}, {5000, "close01"}})
         timed.add(time, id == "DRUG" ? given_drug("Sufentanil") : marker(id));
-    StreamCapture err(std::cerr);
-    EXPECT_THROW(entretien_one_drug(timed.sequence[1], timed.sequence.events(), timed.times, database, other),
-                 bdd::Error);
-    EXPECT_EQ(err.text(), "ERROR: function entretien_one_drug, drug Sufentanil: the re-injection 2700 s at the "
-                          "clipping is not before the one 2600 s after the suture\n");
+    EXPECT_EQ(error_of([&] {
+                  entretien_one_drug(timed.sequence[1], timed.sequence.events(), timed.times, database, other);
+              }),
+              "ERROR: function entretien_one_drug, drug Sufentanil: the re-injection 2700 s at the "
+              "clipping is not before the one 2600 s after the suture\n");
 }
 
 // The template takes the values drawn for every impact of the drug, impact j into impact j: it may
@@ -304,15 +300,12 @@ TEST_F(Maintenance, TemplateReceivesEveryImpactOfTheDrug)
     {
         Timed timed;
         timed_drug(timed, given_drug("Narrowed", 900, 2));
-        StreamCapture err(std::cerr);
-        try {
-            entretien_one_drug(timed.sequence[1], timed.sequence.events(), timed.times, database, hernia);
-            ADD_FAILURE() << "a template with fewer impacts than its drug was accepted";
-        } catch (const bdd::Error& e) {
-            EXPECT_EQ(e.status(), 2);
-        }
-        EXPECT_EQ(err.text(), "ERROR: function entretien_one_drug, drug Narrowed: its maintenance template " + database +
-                                  "narrb01.bin holds fewer impacts (1) than the drug (2).\n");
+        const std::optional<bdd::Error> error = error_thrown_by(
+            [&] { entretien_one_drug(timed.sequence[1], timed.sequence.events(), timed.times, database, hernia); });
+        ASSERT_TRUE(error) << "a template with fewer impacts than its drug was accepted";
+        EXPECT_EQ(error->status(), 2);
+        EXPECT_EQ(error->text(), "ERROR: function entretien_one_drug, drug Narrowed: its maintenance template " +
+                                     database + "narrb01.bin holds fewer impacts (1) than the drug (2).\n");
         EXPECT_EQ(timed.sequence.size(), 4u);
     }
 }
@@ -333,9 +326,8 @@ TEST(MaintenancePreconditions, NameTheMissingDrugOrLandmark)
                             "its maintenance cannot be placed\n"},
     };
     for (const auto& c : cases) {
-        StreamCapture err(std::cerr);
-        EXPECT_THROW(entretien_one_drug(c.drug, timed.sequence.events(), timed.times, "db/", hernia), bdd::Error);
-        EXPECT_EQ(err.text(), c.message);
+        EXPECT_EQ(error_of([&] { entretien_one_drug(c.drug, timed.sequence.events(), timed.times, "db/", hernia); }),
+                  c.message);
     }
 }
 
@@ -440,9 +432,8 @@ TEST(Setting, DrugMapIsInByteOrderOfNames)
 TEST(Setting, RefusesAnyOtherRepeatedDrug)
 {
     bdd::EventSequence sequence({new_drug("Ketamine", {}), marker("ev"), new_drug("Ketamine", {})});
-    StreamCapture err(std::cerr);
-    EXPECT_THROW(drug_setting(sequence.events()), bdd::Error);
-    EXPECT_EQ(err.text(), "ERROR: function drug_setting, drug Ketamine has been injected more than once before 'entretien'.\n");
+    EXPECT_EQ(error_of([&] { drug_setting(sequence.events()); }),
+              "ERROR: function drug_setting, drug Ketamine has been injected more than once before 'entretien'.\n");
 }
 
 TEST(NoConcomitantEvent, SpreadsEqualTimes30SecondsApart)
@@ -498,9 +489,7 @@ TEST_F(Maintenance, EntretienRejectsTimesThatDecrease)
     timed.add(2850, marker("diszh01"));
     timed.add(4000, marker("panse01"));
     const DrugMap drugs = {{"Sufentanil", timed.sequence[2]}};
-    StreamCapture err(std::cerr);
-    EXPECT_THROW(entretien(timed.sequence.events(), timed.times, drugs, database, hernia), bdd::Error);
-    EXPECT_EQ(err.text(),
+    EXPECT_EQ(error_of([&] { entretien(timed.sequence.events(), timed.times, drugs, database, hernia); }),
               "ERROR: function entretien, after the maintenance the times decrease at index 2 (1750 s, then 1740 s)\n");
 }
 

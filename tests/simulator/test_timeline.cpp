@@ -8,7 +8,7 @@
 
 #include "bdd/errors.h"
 #include "hernia_sequence.h"
-#include "stream_capture.h"
+#include "test_support.h"
 
 namespace {
 
@@ -38,10 +38,8 @@ TEST(SetIthTimestamp, RefusesAnIndexOutsideTheTimeLine)
 {
     for (int ind : {-1, 4, 1000}) {
         std::vector<int> times = {0, 100, 200, 300};
-        StreamCapture err(std::cerr);
-        EXPECT_THROW(set_ith_timestamp(times, ind, 50), bdd::Error);
-        EXPECT_EQ(err.text(), "ERROR: set_ith_timestamp: index " + std::to_string(ind) +
-                                  " is outside the time line of 4 entries\n");
+        EXPECT_EQ(error_of([&] { set_ith_timestamp(times, ind, 50); }),
+                  "ERROR: set_ith_timestamp: index " + std::to_string(ind) + " is outside the time line of 4 entries\n");
         EXPECT_EQ(times, (std::vector<int>{0, 100, 200, 300}));
     }
 }
@@ -118,15 +116,12 @@ TEST(SurgeryTimeLine, RefusesMisplacedLandmarks)
         for (int& value : r) value = std::rand();
 
         std::srand(7);
-        StreamCapture out(std::cout), err(std::cerr);
-        try {
-            set_timestamp_unilateral_hernie(sequence.events());
-            ADD_FAILURE() << c.message << ": accepted";
-        } catch (const bdd::Error& e) {
-            EXPECT_NE(e.status(), 0);
-        }
-        EXPECT_EQ(err.text(), "ERROR: " + c.message + "\n");
-        EXPECT_EQ(out.text(), "");
+        const OutputCapture output;
+        const std::optional<bdd::Error> error = error_thrown_by([&] { set_timestamp_unilateral_hernie(sequence.events()); });
+        ASSERT_TRUE(error) << c.message << ": accepted";
+        EXPECT_NE(error->status(), 0);
+        EXPECT_EQ(error->text(), "ERROR: " + c.message + "\n");
+        EXPECT_EQ(output.out() + output.err(), "");
         EXPECT_EQ(std::rand(), r[c.draws_before]) << c.message;
     }
 }
@@ -162,9 +157,8 @@ TEST(SurgeryTimeLine, FollowsTheProtocolItIsGiven)
     }
 
     bdd::EventSequence hernia = hernia_sequence();
-    StreamCapture err(std::cerr);
-    EXPECT_THROW(set_timestamp(hernia.events(), protocol), bdd::Error);
-    EXPECT_EQ(err.text(), "ERROR: the event at index 1 of the sequence is \"ev1\", expected \"drug01\"\n");
+    EXPECT_EQ(error_of([&] { set_timestamp(hernia.events(), protocol); }),
+              "ERROR: the event at index 1 of the sequence is \"ev1\", expected \"drug01\"\n");
 }
 
 }  // namespace

@@ -162,9 +162,11 @@ case $case_name in
     mkdir a b c
     VITALYS_SEED=1000000000 run 0 seq.bin params.txt db/ 30 a/ 2 && mv out.txt a.txt
     VITALYS_SEED=1000000000 run 0 seq.bin params.txt db/ 30 b/ 2 && mv out.txt b.txt
-    # (faketime preloads its library: a sanitizer build must accept not being loaded first.)
-    ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 \
-      faketime '2001-09-09 01:46:40 UTC' "$vitalys" seq.bin params.txt db/ 30 c/ 2 >c.txt 2>err.txt ||
+    # The clock is frozen at the time 1000000000 (an absolute date without "@" stops it there; an
+    # offset or "@" would let it run on into the next second). faketime preloads its library: a
+    # sanitizer build must accept not being loaded first.
+    TZ=UTC ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 \
+      faketime -f '2001-09-09 01:46:40' "$vitalys" seq.bin params.txt db/ 30 c/ 2 >c.txt 2>err.txt ||
       fail "faketime run: $(head -3 err.txt)"
     cmp -s a.txt b.txt && cmp -s a.txt c.txt || fail "console of the seeded runs differs"
     for f in ${prefix}_events_1.txt ${prefix}_series_1.txt ${prefix}_events_2.txt ${prefix}_series_2.txt; do

@@ -9,6 +9,7 @@
 
 #include "bdd/errors.h"
 #include "grammar_check.h"
+#include "test_support.h"
 
 using nlohmann::json;
 
@@ -102,7 +103,8 @@ TEST(EventdbCheck, ReportsWhatStopsOrdalysOrItsExport)
 
 TEST(EventdbCheck, ReadsTheGrammarsThatOrdalysReads)
 {
-    const std::string path = (std::filesystem::path(testing::TempDir()) / "eventdb_check_depth.json").string();
+    const TempFolder folder;
+    const std::string path = folder.path("depth.json");
     const auto write = [&](const std::string& text) { std::ofstream(path, std::ios::binary) << text; };
 
     // As deep as ordalys accepts, a value in the deepest array, and a second value that is not read.
@@ -114,9 +116,8 @@ TEST(EventdbCheck, ReadsTheGrammarsThatOrdalysReads)
         eventdb::read_grammar_file(path);
         ADD_FAILURE() << "accepted";
     } catch (const bdd::Error& e) {
-        EXPECT_EQ(std::string(e.what()), "ERROR: grammar file \"" + path + "\": nested deeper than 1000 levels\n");
+        EXPECT_EQ(e.text(), "ERROR: grammar file \"" + path + "\": nested deeper than 1000 levels\n");
     }
-    std::filesystem::remove(path);
 }
 
 }  // namespace

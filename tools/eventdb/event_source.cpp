@@ -1,9 +1,7 @@
 #include "event_source.h"
 
-#include <iostream>
 #include <map>
 #include <optional>
-#include <streambuf>
 #include <utility>
 
 #include "bdd/ImpactDrug.h"
@@ -15,27 +13,10 @@ namespace eventdb {
 
 namespace {
 
-// Keeps standard error quiet while the model works: a refusal is reported once, with the place of
-// the entry, from the exception's text.
-class QuietStderr {
-public:
-    QuietStderr() : saved_(std::cerr.rdbuf(&sink_)) {}
-    ~QuietStderr() { std::cerr.rdbuf(saved_); }
-    QuietStderr(const QuietStderr&) = delete;
-    QuietStderr& operator=(const QuietStderr&) = delete;
-
-private:
-    struct Sink : std::streambuf {
-        int overflow(int c) override { return traits_type::not_eof(c); }
-    } sink_;
-    std::streambuf* saved_;
-};
-
 // Runs `make` (a constructor or setter of the model) for the entry at `where`.
 template <class Make>
 auto by_the_model(const std::string& where, Make make)
 {
-    QuietStderr quiet;
     try {
         return make();
     } catch (const bdd::Error& e) {
