@@ -235,7 +235,7 @@ template <class T> void read_bytes(T& event, const std::string& bytes)
 template <class T> void save_reporting(const T& event, const std::string& file)
 {
     try {
-        bdd::write_archive_file(event, file);
+        replace_file(file, archive_bytes(event));
     } catch (const bdd::Error&) {
         throw;
     } catch (const std::exception& e) {
@@ -246,7 +246,7 @@ template <class T> void save_reporting(const T& event, const std::string& file)
 template <class T> void get_reporting(T& event, const std::string& file)
 {
     try {
-        bdd::read_archive_file(event, file);
+        read_bytes(event, read_file_bytes(file));
     } catch (const bdd::Error&) {
         throw;
     } catch (const std::exception& e) {
@@ -264,23 +264,15 @@ void read_archive_bytes(Gesture& event, const std::string& bytes) { read_bytes(e
 void read_archive_bytes(Descriptor& event, const std::string& bytes) { read_bytes(event, bytes); }
 void read_archive_bytes(std::vector<Event*>& events, const std::string& bytes) { read_bytes(events, bytes); }
 
-void read_archive_file(Drug& event, const std::string& file) { read_bytes(event, read_file_bytes(file)); }
-void read_archive_file(Gesture& event, const std::string& file) { read_bytes(event, read_file_bytes(file)); }
-void read_archive_file(Descriptor& event, const std::string& file) { read_bytes(event, read_file_bytes(file)); }
-void read_archive_file(std::vector<Event*>& events, const std::string& file)
+std::string archive_failure_reason(const std::string& text, const std::string& file)
 {
-    read_bytes(events, read_file_bytes(file));
-}
-
-void write_archive_file(const Drug& event, const std::string& file) { replace_file(file, archive_bytes(event)); }
-void write_archive_file(const Gesture& event, const std::string& file) { replace_file(file, archive_bytes(event)); }
-void write_archive_file(const Descriptor& event, const std::string& file)
-{
-    replace_file(file, archive_bytes(event));
-}
-void write_archive_file(const std::vector<Event*>& events, const std::string& file)
-{
-    replace_file(file, archive_bytes(events));
+    std::string reason = text;
+    for (const char* action : {"ERROR: cannot read archive ", "ERROR: cannot write archive "}) {
+        const std::string prefix = action + file + ": ";
+        if (reason.rfind(prefix, 0) == 0) reason.erase(0, prefix.size());
+    }
+    if (!reason.empty() && reason.back() == '\n') reason.pop_back();
+    return reason;
 }
 
 }  // namespace bdd

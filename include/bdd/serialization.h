@@ -10,11 +10,10 @@
 //   saveIntoFile(sequence, "event_sequence.bin");
 //
 // Errors. getFromFile and saveIntoFile report any failure (a file that cannot be opened, a damaged,
-// truncated or hostile archive, a file of another class, a write error) through
-// bdd::library_failure: "ERROR: cannot read archive <file>: <the library's words>\n" (or "cannot
-// write archive") on stderr, then a bdd::Error with status 2. bdd::read_archive_file and
-// bdd::write_archive_file do the same work and throw the underlying std::exception without writing
-// anything, for callers that report problems themselves (the database tool).
+// truncated or hostile archive, contents that the constructors refuse, a file of another class, a
+// write error) through bdd::library_failure: a bdd::Error with status 2 carrying
+// "ERROR: cannot read archive <file>: <reason>\n" (or "cannot write archive"). Callers that word
+// problems themselves (the database tool) take the reason from it with archive_failure_reason.
 //
 // Format: Boost.Serialization binary archives, library version 17 in the header (written by hand),
 // classes registered in a fixed order in every archive, reading and writing. Reading goes through
@@ -52,21 +51,15 @@ namespace bdd
 // hundred); it bounds the memory that reading any file may take.
 inline constexpr std::size_t max_archive_size = 16u * 1024u * 1024u;
 
-// As getFromFile, from the bytes of an archive file, without reporting: throws the library's
-// exception, or std::runtime_error for the checks of this system.
+// The checks of getFromFile over the bytes of an archive file (for the tests and the fuzz targets):
+// throws the library's exception, or std::runtime_error for the checks of this system.
 void read_archive_bytes(Drug& event, const std::string& bytes);
 void read_archive_bytes(Gesture& event, const std::string& bytes);
 void read_archive_bytes(Descriptor& event, const std::string& bytes);
 void read_archive_bytes(std::vector<Event*>& events, const std::string& bytes);
 
-// As getFromFile and saveIntoFile, without reporting.
-void read_archive_file(Drug& event, const std::string& file);
-void read_archive_file(Gesture& event, const std::string& file);
-void read_archive_file(Descriptor& event, const std::string& file);
-void read_archive_file(std::vector<Event*>& events, const std::string& file);
-void write_archive_file(const Drug& event, const std::string& file);
-void write_archive_file(const Gesture& event, const std::string& file);
-void write_archive_file(const Descriptor& event, const std::string& file);
-void write_archive_file(const std::vector<Event*>& events, const std::string& file);
+// The reason in `text`, the text of a failure of getFromFile or saveIntoFile on `file`: what follows
+// "ERROR: cannot read archive <file>: " (or "cannot write archive"), without the line end.
+std::string archive_failure_reason(const std::string& text, const std::string& file);
 
 } // namespace bdd
