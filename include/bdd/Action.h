@@ -4,11 +4,6 @@
 #include <string>
 #include <vector>
 
-#include <boost/serialization/access.hpp>
-#include <boost/serialization/assume_abstract.hpp>
-#include <boost/serialization/base_object.hpp>
-#include <boost/serialization/string.hpp>
-
 #include "bdd/Event.h"
 
 class Action : public Event
@@ -31,13 +26,7 @@ class Action : public Event
   private:
     friend class boost::serialization::access;
 
-    template <class Archive> void serialize(Archive& ar, const unsigned int /*version*/)
-    {
-        ar& boost::serialization::base_object<Event>(*this);
-        ar& typeA;
-    }
+    template <class Archive> void serialize(Archive& ar, unsigned int version);
 
     std::string typeA;
 };
-
-BOOST_SERIALIZATION_ASSUME_ABSTRACT(Action)

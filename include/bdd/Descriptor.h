@@ -3,9 +3,6 @@
 
 #include <string>
 
-#include <boost/serialization/base_object.hpp>
-#include <boost/serialization/string.hpp>
-
 #include "bdd/Event.h"
 
 class Descriptor : public Event
@@ -22,11 +19,7 @@ class Descriptor : public Event
 
     std::string get_comment() const { return comment; }
 
-    template <class Archive> void serialize(Archive& ar, const unsigned int /*version*/)
-    {
-        ar& boost::serialization::base_object<Event>(*this);
-        ar& comment;
-    }
+    template <class Archive> void serialize(Archive& ar, unsigned int version);
 
   private:
     std::string comment;

@@ -4,9 +4,6 @@
 #include <string>
 #include <vector>
 
-#include <boost/serialization/base_object.hpp>
-#include <boost/serialization/string.hpp>
-
 #include "bdd/Action.h"
 
 class Drug : public Action
@@ -21,6 +18,7 @@ class Drug : public Action
          int freq_inf, int freq_sup, std::string freq_unity);
 
     std::string toString() const override;
+    std::string fault() const override;
 
     float get_dose_inf() const { return dose_inf; }
     float get_dose_sup() const { return dose_sup; }
@@ -34,14 +32,12 @@ class Drug : public Action
     // Sets the dose given, without any check.
     void set_dose(float d) { dose = d; }
 
-    template <class Archive> void serialize(Archive& ar, const unsigned int /*version*/)
-    {
-        ar& boost::serialization::base_object<Action>(*this);
-        ar& dose_inf& dose_sup& dose& dose_unity& used_weight;
-        ar& frequency_inf& frequency_sup& frequency_unity;
-    }
+    template <class Archive> void serialize(Archive& ar, unsigned int version);
 
   private:
+    // The constructor's rules over the dose and frequency ranges.
+    std::string dose_fault() const;
+
     float dose_inf = 0.0f;
     float dose_sup = 0.0f;
     float dose = -1.0f;

@@ -53,23 +53,23 @@ Event::Event(const Event& other)
 
 Event::Event(std::string name_, std::string type, std::string num, std::vector<Impact*> imp,
              std::vector<std::string> b_events, bool uniqueness)
+    : impacts(std::move(imp)), break_events(std::move(b_events)), name(std::move(name_)), typeE(std::move(type)),
+      id(std::move(num)), unique(uniqueness)
 {
-    id = std::move(num);
-    if (type != "A" && type != "R" && type != "D") {
-        delete_impacts(imp);
-        bdd::fail("ERROR: class Event: undefined Event type " + type + " !\n");
+    const std::string fault = Event::fault();
+    if (!fault.empty()) {
+        delete_impacts(impacts);
+        bdd::fail(fault);
     }
-    for (const Impact* impact : imp) {
-        if (impact == nullptr) {
-            delete_impacts(imp);
-            bdd::precondition("class Event: constructor, event " + id + " is given a null impact");
-        }
+}
+
+std::string Event::fault() const
+{
+    if (typeE != "A" && typeE != "R" && typeE != "D") return "ERROR: class Event: undefined Event type " + typeE + " !\n";
+    for (const Impact* impact : impacts) {
+        if (impact == nullptr) return "ERROR: class Event: constructor, event " + id + " is given a null impact\n";
     }
-    typeE = std::move(type);
-    name = std::move(name_);
-    impacts = std::move(imp);
-    break_events = std::move(b_events);
-    unique = uniqueness;
+    return "";
 }
 
 Event::~Event()

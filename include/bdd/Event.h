@@ -5,11 +5,6 @@
 #include <string>
 #include <vector>
 
-#include <boost/serialization/access.hpp>
-#include <boost/serialization/assume_abstract.hpp>
-#include <boost/serialization/string.hpp>
-#include <boost/serialization/vector.hpp>
-
 #include "bdd/Impact.h"
 
 class Event
@@ -31,6 +26,11 @@ class Event
     std::string get_id() const { return id; }
     bool is_unique() const { return unique; }
 
+    // The first rule of the constructors that the event's own fields break, as the failed check
+    // reports it ("ERROR: ...\n"), or "" (its impacts are checked by Impact::fault). For events
+    // read from an archive.
+    virtual std::string fault() const;
+
   protected:
     Event();
     // Deep copy: every impact is copied as its own kind.
@@ -43,15 +43,10 @@ class Event
   private:
     friend class boost::serialization::access;
 
-    template <class Archive> void serialize(Archive& ar, const unsigned int /*version*/)
-    {
-        ar& name& typeE& id& unique& impacts& break_events;
-    }
+    template <class Archive> void serialize(Archive& ar, unsigned int version);
 
     std::string name;
     std::string typeE;
     std::string id;
     bool unique = false;
 };
-
-BOOST_SERIALIZATION_ASSUME_ABSTRACT(Event)

@@ -4,8 +4,6 @@
 #include <string>
 #include <vector>
 
-#include <boost/serialization/base_object.hpp>
-
 #include "bdd/Action.h"
 
 class Gesture : public Action
@@ -19,8 +17,5 @@ class Gesture : public Action
 
     std::string toString() const override;
 
-    template <class Archive> void serialize(Archive& ar, const unsigned int /*version*/)
-    {
-        ar& boost::serialization::base_object<Action>(*this);
-    }
+    template <class Archive> void serialize(Archive& ar, unsigned int version);
 };

@@ -21,18 +21,15 @@ template <class List> bool is_one_of(const List& list, const std::string& value)
     return std::find(list.begin(), list.end(), value) != list.end();
 }
 
-void require_at_least_zero(int value, const char* name)
+// The text that bdd::precondition reports for `sentence`.
+std::string precondition_text(const std::string& sentence)
 {
-    if (!(value >= 0))
-        precondition(std::string("class Impact: constructor, ") + name + " " + std::to_string(value) +
-                     " must be at least 0");
+    return "ERROR: " + sentence + "\n";
 }
 
-void require_at_least_zero(float value, const char* name)
+template <class T> bool within(T value, T inf, T sup)
 {
-    if (!(value >= 0.0f))
-        precondition(std::string("class Impact: constructor, ") + name + " " + fixed6(value) +
-                     " must be at least 0");
+    return inf <= value && value <= sup;
 }
 
 // Seconds in one unit, or 0 for an unknown unit.
@@ -53,66 +50,84 @@ Impact::Impact(const Impact& other) = default;
 Impact::Impact(std::string param, int d_inf, int d_sup, std::string d_unity, int dur_inf, int dur_sup,
                std::string dur_unity, int trend_, int trendE_, float quant_inf_, float quant_sup_,
                float objective_inf_, float objective_sup_)
+    : parameter(std::move(param)), delay_inf(d_inf), delay_sup(d_sup), delay_unity(std::move(d_unity)),
+      plateauDur_inf(dur_inf), plateauDur_sup(dur_sup), plateauDur_unity(std::move(dur_unity)), trend(trend_),
+      trendE(trendE_), quant_inf(quant_inf_), quant_sup(quant_sup_), objective_inf(objective_inf_),
+      objective_sup(objective_sup_)
 {
-    require_at_least_zero(d_inf, "delay_inf");
-    require_at_least_zero(d_sup, "delay_sup");
-    require_at_least_zero(dur_inf, "plateauDur_inf");
-    require_at_least_zero(dur_sup, "plateauDur_sup");
-    require_at_least_zero(quant_inf_, "quant_inf");
-    require_at_least_zero(quant_sup_, "quant_sup");
-    require_at_least_zero(objective_inf_, "objective_inf");
-    require_at_least_zero(objective_sup_, "objective_sup");
+    const std::string fault = range_fault();
+    if (!fault.empty()) fail(fault);
+}
 
-    for (const std::string* unity : {&d_unity, &dur_unity}) {
+std::string Impact::range_fault() const
+{
+    const std::pair<int, const char*> counts[] = {{delay_inf, "delay_inf"},
+                                                  {delay_sup, "delay_sup"},
+                                                  {plateauDur_inf, "plateauDur_inf"},
+                                                  {plateauDur_sup, "plateauDur_sup"}};
+    for (const auto& [value, name] : counts) {
+        if (!(value >= 0))
+            return precondition_text(std::string("class Impact: constructor, ") + name + " " +
+                                     std::to_string(value) + " must be at least 0");
+    }
+    const std::pair<float, const char*> amounts[] = {{quant_inf, "quant_inf"},
+                                                     {quant_sup, "quant_sup"},
+                                                     {objective_inf, "objective_inf"},
+                                                     {objective_sup, "objective_sup"}};
+    for (const auto& [value, name] : amounts) {
+        if (!(value >= 0.0f))
+            return precondition_text(std::string("class Impact: constructor, ") + name + " " + fixed6(value) +
+                                     " must be at least 0");
+    }
+    for (const std::string* unity : {&delay_unity, &plateauDur_unity}) {
         if (!is_one_of(possible_unity, *unity))
-            fail("Error: class Impact: constructor, \"" + *unity + "\" is an invalid unity!\n");
+            return "Error: class Impact: constructor, \"" + *unity + "\" is an invalid unity!\n";
     }
-    if (!is_one_of(possible_param, param))
-        fail("ERROR: class Impact: " + param + " is not a valid monitoring parameter!\n");
-    parameter = std::move(param);
-    delay_unity = std::move(d_unity);
+    if (!is_one_of(possible_param, parameter))
+        return "ERROR: class Impact: " + parameter + " is not a valid monitoring parameter!\n";
+    if (delay_sup < delay_inf)
+        return "ERROR: class Impact: constructor, delay_inf must be less than or equal to delay_sup!\n";
+    if (plateauDur_sup < plateauDur_inf)
+        return "ERROR: class Impact: constructor, plateauDur_inf must be less than or equal to "
+               "plateauDur_sup!\n";
+    if (trend < 0 || trend > 5) return "ERROR: class Impact: constructor, given trend is invalid!\n";
+    if (trendE != 0 && trendE != 1) return "ERROR: class Impact: constructor, given trendE is invalid!\n";
+    if (trendE == 0 && !(plateauDur_unity == "mn" && plateauDur_inf == 1000 && plateauDur_sup == 1000))
+        return precondition_text(
+            "class Impact: constructor, trendE 0 (infinite plateau) needs the plateau range [1000,1000] mn, "
+            "not [" +
+            std::to_string(plateauDur_inf) + "," + std::to_string(plateauDur_sup) + "] " + plateauDur_unity);
+    if (quant_inf > quant_sup)
+        return "ERROR: class Impact: constructor, quant_inf must be less than or equal to quant_sup!\n";
+    if (objective_inf > objective_sup)
+        return "ERROR: class Impact: constructor, objective_inf must be less than or equal to objective_sup!\n";
+    return "";
+}
 
-    if (d_sup < d_inf)
-        fail("ERROR: class Impact: constructor, delay_inf must be less than or equal to delay_sup!\n");
-    delay_inf = d_inf;
-    delay_sup = d_sup;
-    delay = -1;
+std::string Impact::fault() const
+{
+    std::string fault = range_fault();
+    if (fault.empty()) fault = drawn_fault();
+    if (fault.empty()) fault = kind_fault();
+    return fault;
+}
 
-    plateauDur_unity = std::move(dur_unity);
-    if (dur_sup < dur_inf)
-        fail("ERROR: class Impact: constructor, plateauDur_inf must be less than or equal to "
-             "plateauDur_sup!\n");
-    plateauDur_inf = dur_inf;
-    plateauDur_sup = dur_sup;
-    plateauDur = -1;
-
-    if (trend_ < 0 || trend_ > 5) fail("ERROR: class Impact: constructor, given trend is invalid!\n");
-    trend = trend_;
-    if (trendE_ != 0 && trendE_ != 1) fail("ERROR: class Impact: constructor, given trendE is invalid!\n");
-    trendE = trendE_;
-    if (trendE == 0) {
-        if (!(plateauDur_unity == "mn" && plateauDur_inf == 1000 && plateauDur_sup == 1000))
-            precondition(
-                "class Impact: constructor, trendE 0 (infinite plateau) needs the plateau range [1000,1000] "
-                "mn, not [" +
-                std::to_string(plateauDur_inf) + "," + std::to_string(plateauDur_sup) + "] " +
-                plateauDur_unity);
-    }
-
-    if (quant_inf_ > quant_sup_)
-        fail("ERROR: class Impact: constructor, quant_inf must be less than or equal to quant_sup!\n");
-    quant_inf = quant_inf_;
-    quant_sup = quant_sup_;
-    quant = -1.0f;
-
-    if (objective_inf_ > objective_sup_)
-        fail(
-            "ERROR: class Impact: constructor, objective_inf must be less than or equal to objective_sup!\n");
-    objective_inf = objective_inf_;
-    objective_sup = objective_sup_;
-    objective = -1.0f;
-
-    sample_index = -1;
+std::string Impact::drawn_fault() const
+{
+    auto outside = [](const char* name, const std::string& value, const std::string& inf, const std::string& sup) {
+        return precondition_text(std::string("class Impact: the drawn ") + name + " " + value + " lies outside [" +
+                                 inf + "," + sup + "]");
+    };
+    if (delay != -1 && !within(delay, delay_inf, delay_sup))
+        return outside("delay", std::to_string(delay), std::to_string(delay_inf), std::to_string(delay_sup));
+    if (plateauDur != -1 && !within(plateauDur, plateauDur_inf, plateauDur_sup))
+        return outside("plateauDur", std::to_string(plateauDur), std::to_string(plateauDur_inf),
+                       std::to_string(plateauDur_sup));
+    if (quant != -1.0f && !within(quant, quant_inf, quant_sup))
+        return outside("quant", fixed6(quant), fixed6(quant_inf), fixed6(quant_sup));
+    if (objective != -1.0f && !within(objective, objective_inf, objective_sup))
+        return outside("objective", fixed6(objective), fixed6(objective_inf), fixed6(objective_sup));
+    return "";
 }
 
 int Impact::one_valid_delay() const
@@ -156,7 +171,7 @@ float Impact::random_float(float min, float max)
 void Impact::set_delay(int duration)
 {
     if (delay != -1) fail("ERROR: class Impact: in function set_delay(int), delay has been already set!\n");
-    if (duration < delay_inf || duration > delay_sup)
+    if (!within(duration, delay_inf, delay_sup))
         fail("ERROR: class Impact: in function set_delay(int), duration is out of delay interval!\n");
     delay = duration;
 }
@@ -165,7 +180,7 @@ void Impact::set_plateauDur(int duration)
 {
     if (plateauDur != -1)
         fail("ERROR: class Impact: in function set_plateauDur(int), plateauDur has been already set!\n");
-    if (duration < plateauDur_inf || duration > plateauDur_sup)
+    if (!within(duration, plateauDur_inf, plateauDur_sup))
         fail("ERROR: class Impact: in function set_plateauDur(int), duration is out of plateauDur "
              "interval!\n");
     plateauDur = duration;
@@ -175,7 +190,7 @@ void Impact::set_quant(float val)
 {
     if (quant != -1.0f)
         fail("ERROR: class Impact: in function set_quant(float), quant has been already set!\n");
-    if (!(quant_inf <= val && val <= quant_sup))
+    if (!within(val, quant_inf, quant_sup))
         fail("ERROR: class Impact: in function set_quant(float), val is out of quant interval!\n");
     quant = val;
 }
@@ -184,7 +199,7 @@ void Impact::set_objective(float value)
 {
     if (objective != -1.0f)
         fail("ERROR: class Impact: in function set_objective(float), objective has been already set!\n");
-    if (!(objective_inf <= value && value <= objective_sup))
+    if (!within(value, objective_inf, objective_sup))
         fail("ERROR: class Impact: in function set_objective(float), value is out of objective interval!\n");
     objective = value;
 }

@@ -5,7 +5,8 @@
 //
 // Every impact is an ImpactDrug or an ImpactGest. Errors with a message of their own are reported
 // through bdd::fail (a bdd::Error carrying the message); broken preconditions through
-// bdd::require / bdd::precondition ("ERROR: " + a sentence naming the rule and the values).
+// bdd::require / bdd::precondition ("ERROR: " + a sentence naming the rule and the values). The
+// rules of the constructors are kept by fault(), which reading an archive checks too.
 
 #include <array>
 #include <string>
@@ -13,13 +14,15 @@
 #include <utility>
 #include <vector>
 
-#include <boost/serialization/access.hpp>
-#include <boost/serialization/assume_abstract.hpp>
-#include <boost/serialization/string.hpp>
-
 class Event;
 namespace bdd {
 struct Protocol;
+}
+
+// Archiving: the member templates serialize are defined and instantiated in serialization.cpp.
+namespace boost::serialization
+{
+class access;
 }
 
 class Impact
@@ -44,6 +47,10 @@ class Impact
 
     // "ImpactDrug" or "ImpactGest".
     virtual std::string get_impact_type() const = 0;
+    // The first rule that the fields break, as the failed check reports it ("ERROR: ...\n"), or ""
+    // when they keep every rule: the constructors' rules of this kind of impact, and the drawn values
+    // (when set) inside their ranges. For impacts read from an archive.
+    std::string fault() const;
     // Advances sample_index by one and returns the change added to the parameter at this sample.
     virtual float quantify_impact(float base_value, bool plateau_oscillation) = 0;
     virtual std::string toString() const;
@@ -129,6 +136,9 @@ class Impact
     float quantify_impact_decay_5(float base_value);
     float quantify_impact_deactivated_5(float base_value);
 
+    // The rules of the subclass's constructors, as fault() reports them.
+    virtual std::string kind_fault() const = 0;
+
     // One evaluation step: sample_index + 1 (used by the subclasses before evaluating a curve).
     void advance_sample_index() { ++sample_index; }
 
@@ -136,14 +146,11 @@ class Impact
     friend class boost::serialization::access;
 
     // Archived members, in archive order. The activation state is not archived.
-    template <class Archive> void serialize(Archive& ar, const unsigned int /*version*/)
-    {
-        ar& parameter& delay_inf& delay_sup& delay& delay_unity;
-        ar& plateauDur_inf& plateauDur_sup& plateauDur& plateauDur_unity;
-        ar& trend& trendE;
-        ar& quant_inf& quant_sup& quant& objective_inf& objective_sup& objective;
-        ar& sample_index;
-    }
+    template <class Archive> void serialize(Archive& ar, unsigned int version);
+
+    // The rules of the constructor over the stored ranges, in the order the constructor checks them.
+    std::string range_fault() const;
+    std::string drawn_fault() const;
 
     // The trend 4 and trend 5 curves, written once with their sign (+1 for 4, -1 for 5).
     float curve(int sign, bool plateau_oscillation);
@@ -187,5 +194,3 @@ class Impact
     int sample_index = -1;
     float prev_oscillation_val = 0.0f;
 };
-
-BOOST_SERIALIZATION_ASSUME_ABSTRACT(Impact)

@@ -4,13 +4,20 @@
 #include "bdd/text_format.h"
 
 using bdd::fail;
-using bdd::precondition;
 
 namespace
 {
 
 // Spread of the trend 0 oscillation, as a fraction of the base value.
 constexpr float trend0_spread = 0.0499f;
+
+// The trend 1 spread lies between 0 and 1.
+std::string cstat_fault(float ct)
+{
+    if (!(ct >= 0.0f && ct <= 1.0f))
+        return "ERROR: class ImpactDrug: constructor, cstat " + bdd::fixed6(ct) + " must lie between 0 and 1\n";
+    return "";
+}
 
 } // namespace
 
@@ -35,8 +42,7 @@ ImpactDrug::ImpactDrug(std::string parameter, int d_inf, int d_sup, std::string 
     : Impact(std::move(parameter), d_inf, d_sup, std::move(d_unity), dur_inf, dur_sup, std::move(dur_unity),
              tren, trenE, 0.0f, 0.0f, 0.0f, 0.0f)
 {
-    if (!(ct >= 0.0f && ct <= 1.0f))
-        precondition("class ImpactDrug: constructor, cstat " + bdd::fixed6(ct) + " must lie between 0 and 1");
+    if (const std::string fault = cstat_fault(ct); !fault.empty()) fail(fault);
     cstat = ct;
     if (tren != 1)
         fail("ERROR: class ImpactDrug: the constructor ImpactDrug(string, int, int, string, int, int, "
@@ -55,6 +61,20 @@ ImpactDrug::ImpactDrug(std::string parameter, int d_inf, int d_sup, std::string 
         fail("ERROR: class ImpactDrug: the constructor ImpactDrug(string, int, int, string, int, int, "
              "string, int, int, "
              "float, float, float, float) is applicable for trend 4 and 5 only !\n");
+}
+
+std::string ImpactDrug::kind_fault() const
+{
+    switch (get_trend()) {
+    case 0:
+    case 4:
+    case 5:
+        return "";
+    case 1:
+        return cstat_fault(cstat);
+    default:
+        return "ERROR: class ImpactDrug: trend " + std::to_string(get_trend()) + " is not a trend of a drug impact\n";
+    }
 }
 
 std::string ImpactDrug::get_impact_type() const

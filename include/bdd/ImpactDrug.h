@@ -3,8 +3,6 @@
 
 #include <string>
 
-#include <boost/serialization/base_object.hpp>
-
 #include "bdd/Impact.h"
 
 class ImpactDrug : public Impact
@@ -30,11 +28,10 @@ class ImpactDrug : public Impact
 
     float get_cstat() const { return cstat; }
 
-    template <class Archive> void serialize(Archive& ar, const unsigned int /*version*/)
-    {
-        ar& boost::serialization::base_object<Impact>(*this);
-        ar& cstat;
-    }
+    template <class Archive> void serialize(Archive& ar, unsigned int version);
+
+  protected:
+    std::string kind_fault() const override;
 
   private:
     float quantify_impact_0(float value);

@@ -4,7 +4,29 @@
 #include "bdd/text_format.h"
 
 using bdd::fail;
-using bdd::precondition;
+
+namespace
+{
+
+// The relative change of trends 2 and 3: at least 0, per a known unit of time.
+std::string linear_fault(float var, const std::string& varLin_un)
+{
+    if (!(var >= 0.0f))
+        return "ERROR: class ImpactGest: constructor, varLin " + bdd::fixed6(var) + " must be at least 0\n";
+    if (varLin_un != "h" && varLin_un != "mn" && varLin_un != "s")
+        return "Error: class ImpactGest: constructor, \"" + varLin_un + "\" is an invalid unity !\n";
+    return "";
+}
+
+// Trends 2 and 3 have an infinite plateau.
+std::string linear_trendE_fault(int trendE)
+{
+    if (trendE == 1)
+        return "ERROR: class ImpactGest: constructor: trend 2 and 3 does not dimp so trendE must equal 0 !\n";
+    return "";
+}
+
+} // namespace
 
 ImpactGest::ImpactGest() = default;
 
@@ -16,18 +38,14 @@ ImpactGest::ImpactGest(std::string parameter, int d_inf, int d_sup, std::string 
     : Impact(std::move(parameter), d_inf, d_sup, std::move(d_unity), dur_inf, dur_sup, std::move(dur_unity),
              tren, trenE, 0.0f, 0.0f, 0.0f, 0.0f)
 {
-    if (!(var >= 0.0f))
-        precondition("class ImpactGest: constructor, varLin " + bdd::fixed6(var) + " must be at least 0");
-    if (varLin_un != "h" && varLin_un != "mn" && varLin_un != "s")
-        fail("Error: class ImpactGest: constructor, \"" + varLin_un + "\" is an invalid unity !\n");
+    if (const std::string fault = linear_fault(var, varLin_un); !fault.empty()) fail(fault);
     varLin = var;
     varLin_unity = std::move(varLin_un);
     if (tren != 2 && tren != 3)
         fail("ERROR: class ImpactGest: constructor ImpactGest(string, int, int, string, int, int, string, "
              "int, int, "
              "float, string) can be only applied when trend equals 2 or 3 !\n");
-    if (trenE == 1)
-        fail("ERROR: class ImpactGest: constructor: trend 2 and 3 does not dimp so trendE must equal 0 !\n");
+    if (const std::string fault = linear_trendE_fault(trenE); !fault.empty()) fail(fault);
 }
 
 ImpactGest::ImpactGest(std::string parameter, int d_inf, int d_sup, std::string d_unity, int dur_inf,
@@ -42,6 +60,23 @@ ImpactGest::ImpactGest(std::string parameter, int d_inf, int d_sup, std::string 
         fail("ERROR: class ImpactGest: constructor ImpactGest(string, int, int, string, int, int, string, "
              "int, int, "
              "float, float, float, float) can be only applied when trend equals 4 or 5 !\n");
+}
+
+std::string ImpactGest::kind_fault() const
+{
+    switch (get_trend()) {
+    case 2:
+    case 3: {
+        const std::string fault = linear_fault(varLin, varLin_unity);
+        return fault.empty() ? linear_trendE_fault(get_trendE()) : fault;
+    }
+    case 4:
+    case 5:
+        return "";
+    default:
+        return "ERROR: class ImpactGest: trend " + std::to_string(get_trend()) +
+               " is not a trend of a gesture impact\n";
+    }
 }
 
 std::string ImpactGest::get_impact_type() const

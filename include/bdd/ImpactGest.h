@@ -3,9 +3,6 @@
 
 #include <string>
 
-#include <boost/serialization/base_object.hpp>
-#include <boost/serialization/string.hpp>
-
 #include "bdd/Impact.h"
 
 class ImpactGest : public Impact
@@ -29,11 +26,10 @@ class ImpactGest : public Impact
     float get_varLin() const { return varLin; }
     std::string get_varLin_unity() const { return varLin_unity; }
 
-    template <class Archive> void serialize(Archive& ar, const unsigned int /*version*/)
-    {
-        ar& boost::serialization::base_object<Impact>(*this);
-        ar& varLin& varLin_unity;
-    }
+    template <class Archive> void serialize(Archive& ar, unsigned int version);
+
+  protected:
+    std::string kind_fault() const override;
 
   private:
     float quantify_impact_2(float value);

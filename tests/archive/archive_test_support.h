@@ -9,6 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include "bdd/Descriptor.h"
+#include "bdd/Drug.h"
+#include "bdd/EventSequence.h"
+#include "bdd/Gesture.h"
+#include "bdd/ImpactDrug.h"
+#include "bdd/ImpactGest.h"
+#include "bdd/errors.h"
 #include "bdd/serialization.h"
 #include "test_support.h"
 

@@ -130,6 +130,39 @@ const Damage damages[] = {
      "object number 0"},
     {"a boolean that is neither 0 nor 1", Reader::drug, false,
      [](std::string& b) { b[offset_of(b, "sufe01") + 6] = 2; }, "invalid boolean"},
+    // Contents that the constructors refuse: the drug's second impact, a curve gesture impact (PAS,
+    // delay [0,30] s, trend 5), whose parameter name is followed by delay_inf, delay_sup and delay
+    // (4 bytes each), the delay unit "s" (at +23), the plateau bounds and value, the unit "mn", then
+    // the trend (at +46); the first impact (FC, trend 1) ends with its spread cstat (at +82).
+    {"a negative bound", Reader::drug, false,
+     [](std::string& b) { b[offset_of(b, "PAS") + 6] = static_cast<char>(0xff); },
+     "event sufe01, impact 2: class Impact: constructor, delay_inf -16777216 must be at least 0\n"},
+    {"bounds out of order", Reader::drug, false, [](std::string& b) { put_u32(b, offset_of(b, "PAS") + 3, 31); },
+     "impact 2: class Impact: constructor, delay_inf must be less than or equal to delay_sup!\n"},
+    {"an unknown parameter", Reader::drug, false, [](std::string& b) { b[offset_of(b, "PAS") + 2] = 'X'; },
+     "impact 2: class Impact: PAX is not a valid monitoring parameter!\n"},
+    {"an unknown unit", Reader::drug, false, [](std::string& b) { b[offset_of(b, "PAS") + 23] = 'x'; },
+     "impact 2: class Impact: constructor, \"x\" is an invalid unity!\n"},
+    {"a trend out of range", Reader::drug, false, [](std::string& b) { put_u32(b, offset_of(b, "PAS") + 46, 9); },
+     "impact 2: class Impact: constructor, given trend is invalid!\n"},
+    {"a drug trend in a gesture impact", Reader::drug, false,
+     [](std::string& b) { put_u32(b, offset_of(b, "PAS") + 46, 1); },
+     "impact 2: class ImpactGest: trend 1 is not a trend of a gesture impact\n"},
+    {"a drawn value outside its range", Reader::drug, false,
+     [](std::string& b) { put_u32(b, offset_of(b, "PAS") + 11, 31); },
+     "impact 2: class Impact: the drawn delay 31 lies outside [0,30]\n"},
+    {"a spread above 1", Reader::drug, false,
+     [](std::string& b) {
+         const float spread = 1.5f;
+         std::memcpy(&b[offset_of(b, "FC") + 82], &spread, sizeof spread);
+     },
+     "event sufe01, impact 1: class ImpactDrug: constructor, cstat 1.500000 must lie between 0 and 1\n"},
+    {"a dose range out of order", Reader::drug, false,
+     [](std::string& b) {
+         const float dose_inf = 2.0f; // after the action type "DG"
+         std::memcpy(&b[offset_of(b, "DG") + 2], &dose_inf, sizeof dose_inf);
+     },
+     "event sufe01: class Drug: constructor, dose_inf must be less than or equal to dose_sup!\n"},
     {"a drug file read as a gesture", Reader::gesture, false, [](std::string&) {}, "bytes left over"},
     {"a drug file read as a descriptor", Reader::descriptor, false, [](std::string&) {}, ""},
     {"a sequence file read as a drug", Reader::drug, true, [](std::string&) {}, ""},

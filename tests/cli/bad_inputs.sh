@@ -41,6 +41,7 @@ cp event_sequence.bin "$in/sequence.bin"
 cd "$in" || exit 1
 cp "$fixture/grammar.json" "$fixture/patient.txt" "$fixture/intervals.txt" .
 offset() { grep -obUaF -- "$2" "$1" | head -1 | cut -d: -f1; }     # FILE TEXT: byte offset of TEXT
+after() { grep -obUaF -- "$3" "$1" | cut -d: -f1 | awk -v at="$(offset "$1" "$2")" '$1 > at' | head -1; }  # FILE TEXT TEXT2: offset of TEXT2 after TEXT
 put() { printf "$(sed 's/../\\x&/g' <<<"$3")" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none; }  # FILE OFFSET HEX
 flip() { put "$1" "$2" "$(printf '%02x' $(($(od -An -tu1 -j "$2" -N1 "$1") ^ 0xff)))"; }         # FILE OFFSET
 count_2_60=0000000000000010      # 2^60, as the 8 bytes of a collection count
@@ -109,6 +110,9 @@ cp sequence.bin seq_flipped.bin && flip seq_flipped.bin 57
 cp sequence.bin seq_count.bin && put seq_count.bin 45 $count_2_60
 cp "$in/db/drugs/sevo01.bin" seq_drug.bin
 : >seq_empty.bin
+# One damaged byte that the archive library reads without complaint: the high byte of delay_inf (2
+# bytes after the parameter name) of the intubation's first impact (FC, delay [0,1] mn) becomes 0xff.
+cp sequence.bin seq_delay.bin && put seq_delay.bin $(($(after seq_delay.bin intub01 FC) + 5)) ff
 
 # --- Rows --------------------------------------------------------------------------------------------
 # Fields: name | program | setup | arguments | status | message [| known fault: why]. The message is

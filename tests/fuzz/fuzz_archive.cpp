@@ -7,7 +7,10 @@
 #include <exception>
 #include <vector>
 
+#include "bdd/Descriptor.h"
+#include "bdd/Drug.h"
 #include "bdd/EventSequence.h"
+#include "bdd/Gesture.h"
 #include "bdd/serialization.h"
 #include "fuzz_input.h"
 

@@ -23,14 +23,19 @@ namespace {
     bdd::fail(message);
 }
 
+// Throws std::runtime_error with the reason of a failure.
 void write_archive(const ArchiveFile& file, const std::string& path)
 {
-    std::visit([&](const auto& content) {
-        if constexpr (std::is_same_v<std::decay_t<decltype(content)>, bdd::EventSequence>)
-            bdd::write_archive_file(content.events(), path);
-        else
-            bdd::write_archive_file(*content, path);
-    }, file.content);
+    try {
+        std::visit([&](const auto& content) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(content)>, bdd::EventSequence>)
+                saveIntoFile(content.events(), path);
+            else
+                saveIntoFile(*content, path);
+        }, file.content);
+    } catch (const bdd::Error& e) {
+        throw std::runtime_error(bdd::archive_failure_reason(e.what(), path));
+    }
 }
 
 }  // namespace

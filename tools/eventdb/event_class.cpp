@@ -7,6 +7,7 @@
 #include "bdd/Descriptor.h"
 #include "bdd/Drug.h"
 #include "bdd/Gesture.h"
+#include "bdd/errors.h"
 #include "bdd/serialization.h"
 
 namespace eventdb {
@@ -15,15 +16,26 @@ namespace {
 
 constexpr std::array<EventClass, 3> all_classes{EventClass::Drug, EventClass::Gesture, EventClass::Descriptor};
 
+// Reads `file` into `content`; throws std::runtime_error with the reason of a refusal.
+template <class Content>
+void read_archive(Content& content, const std::string& file)
+{
+    try {
+        getFromFile(content, file);
+    } catch (const bdd::Error& e) {
+        throw std::runtime_error(bdd::archive_failure_reason(e.what(), file));
+    }
+}
+
 template <class Kind>
 std::unique_ptr<Event> read_as(const std::string& file)
 {
     auto event = std::make_unique<Kind>();
-    bdd::read_archive_file(*event, file);
+    read_archive(*event, file);
     return event;
 }
 
-// Reads `file` as `event_class`; throws the archive library's exception.
+// Reads `file` as `event_class`; throws std::runtime_error with the reason of a refusal.
 std::unique_ptr<Event> read_as(const std::string& file, EventClass event_class)
 {
     switch (event_class) {
@@ -38,7 +50,7 @@ bool holds_sequence(const std::string& file)
 {
     try {
         bdd::EventSequence sequence;
-        bdd::read_archive_file(sequence.events(), file);
+        read_archive(sequence.events(), file);
         return true;
     } catch (const std::exception&) {
         return false;
@@ -115,7 +127,7 @@ bdd::EventSequence load_sequence_file(const std::string& file)
     if (!std::filesystem::exists(file, error)) throw LoadError("no such file");
     bdd::EventSequence sequence;
     try {
-        bdd::read_archive_file(sequence.events(), file);
+        read_archive(sequence.events(), file);
     } catch (const std::exception& e) {
         throw LoadError(held_instead(file, std::nullopt).value_or(e.what()));
     }
