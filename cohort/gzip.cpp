@@ -6,7 +6,7 @@ namespace cohort {
 
 namespace {
 
-constexpr int level = 6;
+constexpr int level = 1;
 constexpr int window_bits = 15 + 16;  // 16: a gzip wrapper
 constexpr int memory_level = 8;
 

@@ -35,6 +35,8 @@ using json = nlohmann::json;
 struct Worker {
     pid_t pid = -1;
     int status = 0;
+    int error_fd = -1;  // the read end of its error pipe
+    std::string message;
 };
 
 // The child side of a fork: dies with the parent, prints nothing (the console transcripts of the
@@ -50,6 +52,30 @@ struct Worker {
         ::close(null);
     }
     ::_exit(run_worker(model, task));
+}
+
+// Kills and waits for the first `count` workers (their pipes closed), after a failure to start one.
+void stop_workers(std::vector<Worker>& workers, unsigned count)
+{
+    for (unsigned v = 0; v < count; ++v) {
+        if (workers[v].pid > 0) ::kill(workers[v].pid, SIGKILL);
+        if (workers[v].pid > 0) ::waitpid(workers[v].pid, nullptr, 0);
+        if (workers[v].error_fd >= 0) ::close(workers[v].error_fd);
+    }
+}
+
+// What is left in a pipe whose write ends are all closed.
+std::string read_all(int fd)
+{
+    std::string text;
+    char chunk[4096];
+    for (;;) {
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        text.append(chunk, static_cast<std::size_t>(got));
+    }
+    return text;
 }
 
 // Starts the workers on contiguous ranges of the part's units, counts the profiles they report and
@@ -75,15 +101,25 @@ std::vector<Worker> run_workers(const Model& model, std::uint64_t part, const st
         task.folder = temporary;
         task.index = w;
         task.progress_fd = pipe_fds[1];
+        int error_fds[2];
+        if (::pipe2(error_fds, O_CLOEXEC) != 0) {
+            const int error = errno;
+            stop_workers(workers, w);
+            ::close(pipe_fds[0]);
+            ::close(pipe_fds[1]);
+            throw Failure(std::string("ERROR: cannot make a pipe: ") + std::strerror(error) + "\n");
+        }
+        task.error_fd = error_fds[1];
+        workers[w].error_fd = error_fds[0];
         const pid_t pid = ::fork();
         if (pid == 0) {
             ::close(pipe_fds[0]);
             worker_process(model, task, parent);
         }
+        ::close(error_fds[1]);
         if (pid < 0) {
             const int error = errno;
-            for (unsigned v = 0; v < w; ++v) ::kill(workers[v].pid, SIGKILL);
-            for (unsigned v = 0; v < w; ++v) ::waitpid(workers[v].pid, nullptr, 0);
+            stop_workers(workers, w + 1);
             ::close(pipe_fds[0]);
             ::close(pipe_fds[1]);
             throw Failure(std::string("ERROR: cannot start a worker: ") + std::strerror(error) + "\n");
@@ -100,23 +136,22 @@ std::vector<Worker> run_workers(const Model& model, std::uint64_t part, const st
         progress.profiles_done(static_cast<std::uint64_t>(got));
     }
     ::close(pipe_fds[0]);
-    for (Worker& worker : workers)
+    for (Worker& worker : workers) {
         while (::waitpid(worker.pid, &worker.status, 0) < 0 && errno == EINTR) {
         }
+        worker.message = read_all(worker.error_fd);
+        ::close(worker.error_fd);
+    }
     return workers;
 }
 
 // The message of the first worker that failed (the earliest unit at fault), or "".
-std::string first_failure(const std::vector<Worker>& workers, const std::string& temporary, std::uint64_t part)
+std::string first_failure(const std::vector<Worker>& workers, std::uint64_t part)
 {
-    for (unsigned w = 0; w < workers.size(); ++w) {
-        const int status = workers[w].status;
+    for (const Worker& worker : workers) {
+        const int status = worker.status;
         if (WIFEXITED(status) && WEXITSTATUS(status) == 0) continue;
-        try {
-            const std::string message = read_file(chunk_path(temporary, w, "error"));
-            if (!message.empty()) return message;
-        } catch (const std::exception&) {
-        }
+        if (!worker.message.empty()) return worker.message;
         if (WIFSIGNALED(status))
             return "ERROR: " + part_name(part) + ": a worker was ended by signal " + std::to_string(WTERMSIG(status)) +
                    "\n";
@@ -225,7 +260,7 @@ void make_part(const Model& model, const std::string& folder, std::uint64_t part
         if (::mkdir(temporary.c_str(), 0755) != 0)
             throw std::runtime_error("cannot make the folder " + temporary + ": " + std::strerror(errno));
         const std::vector<Worker> workers = run_workers(model, part, temporary, jobs, progress);
-        const std::string failure = first_failure(workers, temporary, part);
+        const std::string failure = first_failure(workers, part);
         if (!failure.empty()) throw Failure(failure);
         assemble(model, part, temporary, static_cast<unsigned>(workers.size()));
         rename_path(temporary, final_name);

@@ -188,10 +188,13 @@ int run_worker(const Model& model, const WorkerTask& task)
     } catch (const std::exception& error) {
         const std::string message = error_message(
             position.surgery != 0 ? unit_context(model, position.surgery, position.profile) : std::string(), error);
-        try {
-            write_file(chunk_path(task.folder, task.index, "error"), message);
-        } catch (const std::exception&) {
-            // the parent reports the worker's status instead
+        const std::string text = message.substr(0, max_error_message);
+        std::size_t done = 0;
+        while (done < text.size()) {
+            const ssize_t wrote = ::write(task.error_fd, text.data() + done, text.size() - done);
+            if (wrote < 0 && errno == EINTR) continue;
+            if (wrote <= 0) break;  // the parent reports the worker's status instead
+            done += static_cast<std::size_t>(wrote);
         }
         return 2;
     }

@@ -17,14 +17,18 @@ struct WorkerTask {
     std::string folder;            // the part's temporary folder
     unsigned index = 0;            // the worker's number, which names its chunks
     int progress_fd = -1;          // receives one byte per finished profile
+    int error_fd = -1;             // receives the message of a failure
 };
 
 // The chunk of worker `index` holding `what` ("surgeries", "profiles", "events", "series",
-// "counts", "error").
+// "counts").
 std::string chunk_path(const std::string& folder, unsigned index, const std::string& what);
 
 // Runs the task in the worker process and returns its exit status: 0, or 2 after writing the
-// message of the failure ("ERROR: <unit>: <what went wrong>") into its "error" chunk.
+// message of the failure ("ERROR: <unit>: <what went wrong>\n", at most max_error_message bytes)
+// into error_fd. A pipe holds it whole even when the disk is full.
+inline constexpr std::size_t max_error_message = 16384;
+
 int run_worker(const Model& model, const WorkerTask& task);
 
 }  // namespace cohort

@@ -243,6 +243,17 @@ bad_inputs)
     "$cohort" generate --out "$work/other" --quiet
   ;;
 
+full_disk)
+  # A disk that fills up midway: the message names the file, the run fails, no part is left.
+  # Needs a small tmpfs (root in a container that allows mounts); skipped otherwise.
+  mkdir -p "$work/disk"
+  mount -t tmpfs -o size=64k tmpfs "$work/disk" 2>/dev/null || exit 77
+  trap 'umount "$work/disk"; rm -rf "$work"' EXIT
+  status_and_message 2 "ERROR: " "$cohort" generate --out "$work/disk/set" --surgeries 6 --profiles 20 --block 3 --jobs 2 --quiet
+  grep -q "No space left on device" "$work/err.txt" || fail "the reason is not named: $(cat "$work/err.txt")"
+  no_part_left "$work/disk/set"
+  ;;
+
 *)
   echo "unknown case $case"
   exit 2
