@@ -1,6 +1,6 @@
 #pragma once
 // gzip members with fixed settings, so that the same text always gives the same bytes: deflate
-// level 6, window 15, memory level 8, default strategy; header with mtime 0, no file name, no
+// level 1, window 15, memory level 8, default strategy; header with mtime 0, no file name, no
 // comment, OS byte 3 (Unix). A file made of several members is a valid gzip file; its text is the
 // concatenation of the members' texts.
 
