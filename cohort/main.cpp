@@ -17,6 +17,7 @@
 #include <streambuf>
 #include <string>
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -41,8 +42,12 @@ protected:
     throw Failure("ERROR: " + text + "\n", cohort::exit_bad_options);
 }
 
+// The cores this process may run on (its affinity mask), or the cores online.
 unsigned core_count()
 {
+    cpu_set_t set;
+    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return static_cast<unsigned>(CPU_COUNT(&set));
     const long cores = ::sysconf(_SC_NPROCESSORS_ONLN);
     return cores > 0 ? static_cast<unsigned>(cores) : 1u;
 }

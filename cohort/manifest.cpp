@@ -112,6 +112,14 @@ std::string first_difference(const json& there, const json& now)
             return (path.empty() ? "the manifest" : path) + " is " + shown(a) + " there, " + shown(b) + " now";
         }
     };
+    if (!there.is_object() || !now.is_object()) return Walk::diff(there, now, "");
+    // The options before the inputs, which are long lists of digests.
+    for (const char* key : {"format", "program", "options", "parameters", "seed_mixing", "parts", "inputs"}) {
+        const json absent;
+        const std::string found = Walk::diff(there.contains(key) ? there[key] : absent,
+                                             now.contains(key) ? now[key] : absent, key);
+        if (!found.empty()) return found;
+    }
     return Walk::diff(there, now, "");
 }
 
