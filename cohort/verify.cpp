@@ -98,9 +98,9 @@ int verify(const std::string& folder)
                      static_cast<unsigned long long>(bad), static_cast<unsigned long long>(parts), folder.c_str());
         return exit_failure;
     }
-    std::printf("%s: %llu parts whole: %llu surgeries, %llu profiles, %llu rows (%llu events, %llu series), "
+    std::printf("%s: %llu part%s whole: %llu surgeries, %llu profiles, %llu rows (%llu events, %llu series), "
                 "%llu bytes\n",
-                folder.c_str(), static_cast<unsigned long long>(parts),
+                folder.c_str(), static_cast<unsigned long long>(parts), parts == 1 ? "" : "s",
                 static_cast<unsigned long long>(totals.surgeries), static_cast<unsigned long long>(totals.profiles),
                 static_cast<unsigned long long>(totals.event_rows + totals.series_rows),
                 static_cast<unsigned long long>(totals.event_rows),

@@ -72,7 +72,6 @@ jobs)
     fail "progress run failed"
   [ "$(cat "$work/progress.txt")" = "$(printf 'part-00000 done: 1/2 parts, 2/3 profiles\npart-00001 done: 2/2 parts, 3/3 profiles')" ] ||
     fail "progress lines: $(cat "$work/progress.txt")"
-  [ ! -s "$work/out.txt" ] || true
   ;;
 
 shards)
