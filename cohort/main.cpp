@@ -37,6 +37,25 @@ protected:
     std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
 };
 
+// Sends std::cout and std::cerr to a NullBuffer while it lives, and gives them back their buffers
+// (which the streams still flush at exit).
+class SilencedConsole {
+public:
+    SilencedConsole() : out_(std::cout.rdbuf(&null_)), err_(std::cerr.rdbuf(&null_)) {}
+    ~SilencedConsole()
+    {
+        std::cout.rdbuf(out_);
+        std::cerr.rdbuf(err_);
+    }
+    SilencedConsole(const SilencedConsole&) = delete;
+    SilencedConsole& operator=(const SilencedConsole&) = delete;
+
+private:
+    NullBuffer null_;
+    std::streambuf* out_;
+    std::streambuf* err_;
+};
+
 [[noreturn]] void bad_option(const std::string& text)
 {
     throw Failure("ERROR: " + text + "\n", cohort::exit_bad_options);
@@ -126,9 +145,7 @@ int run(int argc, char** argv)
         bad_option(e.what());
     }
 
-    static NullBuffer null;
-    std::cout.rdbuf(&null);
-    std::cerr.rdbuf(&null);
+    const SilencedConsole silenced;
 
     if (verify->parsed()) return cohort::verify(verify_folder);
 
