@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The main command, from a fresh clone: installs the dependencies, builds (the programs and the
 # sample event databases), draws one surgery with ordalys, simulates 10 patient profiles at a 60 s
-# sampling period with vitalys, and draws the first profile as a PNG. Everything lands in out/ at the
+# sampling period with vitalys, and draws the first profile as a PNG; then makes a small data set
+# with cohort (5 surgeries of 10 profiles) and verifies it. Everything lands in out/ at the
 # repository root.
 # ORDALYS_SEED and VITALYS_SEED, when set, make the run repeatable (see the README).
 set -euo pipefail
@@ -22,7 +23,8 @@ mkdir -p "$out"
 rm -rf "$out/descriptors"
 rm -f "$out"/event_sequence.txt "$out"/event_sequence.bin "$out"/ordalys.log "$out"/vitalys.log \
       "$out"/parameters-FC-PAS-PAM-PAD_events_*.txt "$out"/parameters-FC-PAS-PAM-PAD_series_*.txt \
-      "$out"/profile_1.png
+      "$out"/profile_1.png "$out"/cohort.log
+rm -rf "$out/cohort"
 # ordalys reads descriptors from descriptors/ in its working directory.
 cp -R "$db/descriptors" "$out/descriptors"
 
@@ -41,6 +43,10 @@ fi
 prefix="$out/parameters-FC-PAS-PAM-PAD"
 bash "$root/tools/plot/plot_profile.sh" "${prefix}_series_1.txt" "${prefix}_events_1.txt" "$out/profile_1.png"
 
+# A small data set: the same stages for 5 surgeries of 10 profiles, in one folder of CSV tables.
+"$build/cohort/cohort" generate --out "$out/cohort" --surgeries 5 --profiles 10 --period "$period" --quiet
+"$build/cohort/cohort" verify "$out/cohort" >"$out/cohort.log"
+
 cat <<MSG
 
 Done. Results in $out/:
@@ -48,5 +54,7 @@ Done. Results in $out/:
   parameters-FC-PAS-PAM-PAD_events_N.txt   events of profile N, times in seconds (N = 1..$profiles)
   parameters-FC-PAS-PAM-PAD_series_N.txt   FC, PAS, PAM, PAD every $period s (console output in vitalys.log)
   profile_1.png                            the first profile drawn
+  cohort/                                  a data set of 5 surgeries x 10 profiles (cohort; see the README)
+                                           $(cat "$out/cohort.log")
 Sequence: $(cat "$out/event_sequence.txt")
 MSG

@@ -7,6 +7,9 @@ packages=(
   cmake make g++ ninja-build
   libboost-serialization-dev
   nlohmann-json3-dev
+  libcli11-dev
+  zlib1g-dev
+  libssl-dev
   libgtest-dev
   faketime
   gnuplot-nox

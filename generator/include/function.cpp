@@ -277,10 +277,10 @@ bool Load_event(bdd::EventSequence& events, const std::string& id, const std::st
 
 // One identifier of the sequence: prints its line and loads its event; false when it failed.
 bool Export_token(bdd::EventSequence& events, const std::string& id, const std::string& drug,
-                  const std::string& gesture)
+                  const std::string& gesture, const std::string& descriptors)
 {
     using grammar::EventFileClass;
-    const auto file = grammar::event_file(id, {drug, gesture});
+    const auto file = grammar::event_file(id, {drug, gesture, descriptors});
     const std::string type = grammar::id_type(id);
 
     if (type.size() == 3 && type.front() == 'A') {
@@ -303,6 +303,27 @@ bool Export_token(bdd::EventSequence& events, const std::string& id, const std::
 
 } // namespace
 
+Sequence_load Load_sequence_events(const std::string& event_sequence, const std::string& drug,
+                                   const std::string& gesture, const std::string& descriptors,
+                                   bdd::EventSequence& events)
+{
+    Sequence_load load;
+    std::size_t start = 0; // the remaining text begins here
+    bool stop = false;
+    while (!stop) {
+        ++load.event_nb;
+        std::cout << load.event_nb << " - ";
+        const std::size_t bar = event_sequence.find('|', start);
+        const std::string id = event_sequence.substr(start, bar == std::string::npos ? bar : bar - start);
+        if (!Export_token(events, id, drug, gesture, descriptors)) load.missing.push_back(id);
+        if (bar == std::string::npos)
+            stop = true;
+        else
+            start = bar + 1;
+    }
+    return load;
+}
+
 void Export_event_sequence_bin(const std::string& event_sequence, const std::string& drug,
                                const std::string& gesture)
 {
@@ -313,21 +334,9 @@ void Export_event_sequence_bin(const std::string& event_sequence, const std::str
     std::cout << "\n======== Sequence serialisation ========" << '\n';
 
     bdd::EventSequence event;
-    int event_nb = 0;
-    int error = 0;
-    std::size_t start = 0; // the remaining text begins here
-    bool stop = false;
-    while (!stop) {
-        ++event_nb;
-        std::cout << event_nb << " - ";
-        const std::size_t bar = event_sequence.find('|', start);
-        const std::string id = event_sequence.substr(start, bar == std::string::npos ? bar : bar - start);
-        if (!Export_token(event, id, drug, gesture)) ++error;
-        if (bar == std::string::npos)
-            stop = true;
-        else
-            start = bar + 1;
-    }
+    const Sequence_load load = Load_sequence_events(event_sequence, drug, gesture, "descriptors", event);
+    const int event_nb = load.event_nb;
+    const std::size_t error = load.missing.size();
 
     if (error != 0) {
         event.clear();

@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bdd/EventSequence.h"
+
 #include "patients.h"
 
 // Prints an empty line, then `title` between two rules of "=".
@@ -69,6 +71,22 @@ void Export_stage(const std::string& event_sequence, const std::string& drug, co
 
 // Writes the sequence text, without a final line end, into "event_sequence.txt".
 void Export_event_sequence_text(const std::string& event_sequence);
+
+// The identifiers of a sequence that Load_sequence_events went through, and those it could not load.
+struct Sequence_load
+{
+    int event_nb = 0;
+    std::vector<std::string> missing;
+};
+
+// Loads the event of every identifier of `event_sequence` (identifiers separated by "|") into
+// `events`, in order, printing the export transcript of each. Drugs come from `drug`/STEM.bin,
+// gestures from `gesture`/STEM.bin, descriptors from `descriptors`/STEM.bin; an identifier of no
+// known type or without its file is reported on standard output and listed in `missing`. The
+// archive library's refusals of an opened file stop the run.
+Sequence_load Load_sequence_events(const std::string& event_sequence, const std::string& drug,
+                                   const std::string& gesture, const std::string& descriptors,
+                                   bdd::EventSequence& events);
 
 // Loads the event of every identifier of the sequence from its database file and, when all were
 // found, writes them into "event_sequence.bin" and reads that file back as a check. Drugs come from

@@ -197,7 +197,7 @@ void require_valid(const Event& event)
 }
 
 // The bytes of an archive file holding `event`: the release-1.72 header, then the archive.
-template <class T> std::string archive_bytes(const T& event)
+template <class T> std::string bytes_of(const T& event)
 {
     std::ostringstream out(std::ios::binary);
     write_archive_header(out);
@@ -235,7 +235,7 @@ template <class T> void read_bytes(T& event, const std::string& bytes)
 template <class T> void save_reporting(const T& event, const std::string& file)
 {
     try {
-        replace_file(file, archive_bytes(event));
+        replace_file(file, bytes_of(event));
     } catch (const bdd::Error&) {
         throw;
     } catch (const std::exception& e) {
@@ -263,6 +263,8 @@ void read_archive_bytes(Drug& event, const std::string& bytes) { read_bytes(even
 void read_archive_bytes(Gesture& event, const std::string& bytes) { read_bytes(event, bytes); }
 void read_archive_bytes(Descriptor& event, const std::string& bytes) { read_bytes(event, bytes); }
 void read_archive_bytes(std::vector<Event*>& events, const std::string& bytes) { read_bytes(events, bytes); }
+
+std::string archive_bytes(const std::vector<Event*>& events) { return bytes_of(events); }
 
 std::string archive_failure_reason(const std::string& text, const std::string& file)
 {

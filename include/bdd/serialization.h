@@ -58,6 +58,9 @@ void read_archive_bytes(Gesture& event, const std::string& bytes);
 void read_archive_bytes(Descriptor& event, const std::string& bytes);
 void read_archive_bytes(std::vector<Event*>& events, const std::string& bytes);
 
+// The bytes of the archive file that saveIntoFile writes for `events` (to keep a sequence in memory).
+std::string archive_bytes(const std::vector<Event*>& events);
+
 // The reason in `text`, the text of a failure of getFromFile or saveIntoFile on `file`: what follows
 // "ERROR: cannot read archive <file>: " (or "cannot write archive"), without the line end.
 std::string archive_failure_reason(const std::string& text, const std::string& file);

@@ -21,38 +21,47 @@ void report_unwritable(const std::string& kind, const std::string& file, int err
                            (error != 0 ? std::string(": ") + std::strerror(error) : std::string()) + "\n"));
 }
 
-// The header "Time,Event", then one row "time,name" per event.
-bool write_events_file(const std::string& file, const std::vector<Event*>& events, const std::vector<int>& times)
-{
-    errno = 0;
-    std::ofstream out(file, std::ios::out | std::ios::trunc);
-    if (out) {
-        out << "Time," << "Event" << '\n';
-        for (std::size_t i = 0; i < events.size(); ++i) out << times[i] << ',' << events[i]->get_name() << '\n';
-        out.close();
-    }
-    if (!out) {
-        report_unwritable("events", file, errno);
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 
-bool profile_generator(const std::string& event_seq_file, const std::string& drug_evnt_database_path,
-                       const std::string& events_file, const std::string& series_file, int sampling_freq,
-                       const std::vector<std::string>& parameters, const std::vector<float>& base_values,
-                       const std::vector<float>& begin_values, const bdd::Protocol& protocol)
+void EventsFile::header()
 {
-    // Owns every event, the maintenance re-injections included, until the end of the profile.
-    bdd::EventSequence sequence;
-    std::vector<Event*>& events = sequence.events();
-    getFromFile(events, event_seq_file);
+    errno = 0;
+    out_.open(file_, std::ios::out | std::ios::trunc);
+    append_events_header(line_);
+    write_line();
+}
 
+void EventsFile::row(int time, const std::string& event)
+{
+    append_event_row(line_, time, event);
+    write_line();
+    ++rows_;
+}
+
+void EventsFile::end()
+{
+    if (out_.is_open()) out_.close();
+    if (!out_) {
+        report_unwritable("events", file_, errno);
+        written_ = false;
+    }
+}
+
+void EventsFile::write_line()
+{
+    out_.write(line_.data(), static_cast<std::streamsize>(line_.size()));
+    line_.clear();
+}
+
+void simulate_profile(std::vector<Event*>& events, const std::string& sequence_name,
+                      const std::string& drug_evnt_database_path, int sampling_freq,
+                      const std::vector<std::string>& parameters, const std::vector<float>& base_values,
+                      const std::vector<float>& begin_values, EventRowSink& event_rows, SeriesRowSink& series_rows,
+                      const bdd::Protocol& protocol)
+{
     std::vector<int> surgery_times = set_timestamp(events, protocol);
     bdd::require(events.size() == surgery_times.size(),
-                 "the event sequence " + event_seq_file + " holds " + std::to_string(events.size()) +
+                 "the event sequence " + sequence_name + " holds " + std::to_string(events.size()) +
                      " events; the surgery time line has " + std::to_string(surgery_times.size()));
     std::cout << '\n'
               << "Sequence of " << events.size() << " events has been loaded." << '\n'
@@ -70,13 +79,31 @@ bool profile_generator(const std::string& event_seq_file, const std::string& dru
               << "After entretien: " << events.size() << " events." << '\n'
               << "Corresponding surgery time array of length " << surgery_times.size() << '\n';
 
-    bool written = write_events_file(events_file, events, surgery_times);
+    event_rows.header();
+    for (std::size_t i = 0; i < events.size(); ++i) event_rows.row(surgery_times[i], events[i]->get_name());
+    event_rows.end();
+
+    time_series_generator(parameters, base_values, begin_values, events, surgery_times, series_rows, sampling_freq,
+                          protocol);
+}
+
+bool profile_generator(const std::string& event_seq_file, const std::string& drug_evnt_database_path,
+                       const std::string& events_file, const std::string& series_file, int sampling_freq,
+                       const std::vector<std::string>& parameters, const std::vector<float>& base_values,
+                       const std::vector<float>& begin_values, const bdd::Protocol& protocol)
+{
+    // Owns every event, the maintenance re-injections included, until the end of the profile.
+    bdd::EventSequence sequence;
+    getFromFile(sequence.events(), event_seq_file);
+
+    EventsFile event_rows(events_file);
+    SeriesFile series_rows(series_file);
     try {
-        time_series_generator(parameters, base_values, begin_values, events, surgery_times, series_file,
-                              sampling_freq, protocol);
+        simulate_profile(sequence.events(), event_seq_file, drug_evnt_database_path, sampling_freq, parameters,
+                         base_values, begin_values, event_rows, series_rows, protocol);
     } catch (const SeriesFileError& e) {
         bdd::report(e);
-        written = false;  // the run goes on with the next profile
+        return false;  // the run goes on with the next profile
     }
-    return written;
+    return event_rows.written();
 }

@@ -1,16 +1,53 @@
 #pragma once
-// One simulated patient profile, from the event sequence archive to its two output files.
+// One simulated patient profile, from the event sequence archive to its two outputs.
 
+#include <cstddef>
+#include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "bdd/Event.h"
 #include "bdd/protocol.h"
+#include "rows.h"
 
-// Loads the sequence archive `event_seq_file`, timestamps it, draws the patient's response to every
-// gesture and drug, schedules the maintenance re-injections (templates read from
-// `drug_evnt_database_path`), writes the events file and the series file, and releases the events;
-// the time line, the maintenance and the activation follow `protocol`. Progress goes to standard
-// output.
+// The events file of vitalys as a row sink: opened (truncated) by the header. A file that cannot be
+// opened or written is reported by end() ("ERROR: cannot write the events file <file>: <reason>" on
+// standard error) and written() is false from then on.
+class EventsFile : public EventRowSink {
+public:
+    explicit EventsFile(std::string file) : file_(std::move(file)) {}
+    void header() override;
+    void row(int time, const std::string& event) override;
+    void end() override;
+    bool written() const { return written_; }
+    std::size_t rows() const { return rows_; }  // events rows, the header left out
+
+private:
+    void write_line();
+
+    std::string file_;
+    std::ofstream out_;
+    std::string line_;
+    bool written_ = true;
+    std::size_t rows_ = 0;
+};
+
+// Simulates one profile on the loaded sequence `events` (owned by the caller; the maintenance
+// re-injections are added to it): timestamps it, draws the patient's response to every gesture and
+// drug, schedules the maintenance (templates read from `drug_evnt_database_path`), hands the events
+// rows to `event_rows` (ended before the series starts) and the series rows to `series_rows`; the
+// time line, the maintenance and the activation follow `protocol`. `sequence_name` names the
+// sequence in messages. Progress goes to standard output. A failure stops the profile with a
+// bdd::Error (or what a sink throws).
+void simulate_profile(std::vector<Event*>& events, const std::string& sequence_name,
+                      const std::string& drug_evnt_database_path, int sampling_freq,
+                      const std::vector<std::string>& parameters, const std::vector<float>& base_values,
+                      const std::vector<float>& begin_values, EventRowSink& event_rows, SeriesRowSink& series_rows,
+                      const bdd::Protocol& protocol);
+
+// Loads the sequence archive `event_seq_file`, simulates the profile on it and writes the events
+// file and the series file, then releases the events.
 //
 // An output file that cannot be opened or written is reported ("ERROR: cannot write the ... file
 // <name>: <reason>" on standard error) and the profile goes on without it, drawing exactly as it

@@ -1,13 +1,12 @@
 #include "series.h"
 
 #include <cerrno>
-#include <charconv>
 #include <cstddef>
 #include <cstring>
 #include <fstream>
 #include <utility>
 
-#include "bdd/ImpactDrug.h"
+#include "bdd/Impact.h"
 #include "bdd/errors.h"
 
 using bdd::fail;
@@ -53,16 +52,6 @@ float apply_vanish(VanishList& vanish, float value, const std::string& parameter
     return value;
 }
 
-// Writes `value` exactly as `out << value` would with the default stream settings (the shortest of
-// the fixed and exponent forms with 6 significant digits, as printf "%g"), without the stream's
-// locale machinery.
-void write_value(std::ofstream& out, float value)
-{
-    char text[32];
-    const std::to_chars_result end = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6);
-    out.write(text, end.ptr - text);
-}
-
 [[noreturn]] void write_failure(const std::string& series_file, int error)
 {
     const std::string reason = error != 0 ? std::string(": ") + std::strerror(error) : std::string();
@@ -71,10 +60,52 @@ void write_value(std::ofstream& out, float value)
 
 }  // namespace
 
+void SeriesFile::header(const std::vector<std::string>& parameters)
+{
+    // A stream that failed ignores what follows; the first system error is kept for the report.
+    errno = 0;
+    out_.open(file_, std::ios::out | std::ios::trunc);
+    first_error_ = out_ ? 0 : errno;
+    append_series_header(line_, parameters);
+    write_line();
+}
+
+void SeriesFile::begin_values(const std::vector<float>& values)
+{
+    append_series_row(line_, -1, values);
+    write_line();
+}
+
+void SeriesFile::sample(long long time, const std::vector<float>& values)
+{
+    append_series_row(line_, time, values);
+    write_line();
+    if (!out_ && first_error_ == 0) first_error_ = errno;
+}
+
+void SeriesFile::end()
+{
+    if (out_.is_open()) out_.close();
+    if (!out_) write_failure(file_, first_error_ != 0 ? first_error_ : errno);
+}
+
+void SeriesFile::interrupted(long long time, const std::vector<float>& values_before)
+{
+    append_series_row(line_, time, values_before);
+    line_.pop_back();  // the row was never finished
+    write_line();
+}
+
+void SeriesFile::write_line()
+{
+    out_.write(line_.data(), static_cast<std::streamsize>(line_.size()));
+    line_.clear();
+}
+
 void time_series_generator(const std::vector<std::string>& parameters, const std::vector<float>& base_values,
                            const std::vector<float>& begin_values, const std::vector<Event*>& events,
-                           const std::vector<int>& surgery_times, const std::string& series_file,
-                           int sampling_freq, const bdd::Protocol& protocol)
+                           const std::vector<int>& surgery_times, SeriesRowSink& rows, int sampling_freq,
+                           const bdd::Protocol& protocol)
 {
     const std::size_t n = events.size();
     const std::size_t m = parameters.size();
@@ -88,22 +119,9 @@ void time_series_generator(const std::vector<std::string>& parameters, const std
     require(sampling_freq > 0,
             "function time_series_generator, the sampling period " + std::to_string(sampling_freq) + " is not positive");
 
-    // A stream that failed ignores what follows; the first system error is kept for the report.
-    errno = 0;
-    std::ofstream out(series_file, std::ios::out | std::ios::trunc);
-    int first_error = out ? 0 : errno;
+    rows.header(parameters);
+    rows.begin_values(begin_values);
 
-    out << "Time";
-    for (const std::string& parameter : parameters) out << ',' << parameter;
-    out << "\n-1";
-    for (float value : begin_values) {
-        out << ',';
-        write_value(out, value);
-    }
-    out << '\n';
-
-    // Receives the impact operations, which read nothing of it.
-    ImpactDrug placeholder("FC", 0, 0, "mn", 0, 0, "mn", 0, 1);
     const std::string delta_unity = "s";
     const std::vector<std::size_t> slot = list_slots(parameters);
     std::vector<std::vector<Impact*>> active_impacts(m);
@@ -114,24 +132,34 @@ void time_series_generator(const std::vector<std::string>& parameters, const std
     std::size_t i = 0;
     const long long last_time = surgery_times.back();
     for (long long t = surgery_times[0]; t <= last_time; t += sampling_freq) {
-        out << t;
-        for (; i < n && surgery_times[i] <= t; ++i)
-            for (std::size_t j = 0; j < m; ++j)
-                placeholder.activate_impacts_of_event(parameters[j], events[i], active_impacts[slot[j]],
+        std::size_t k = 0;  // the parameters computed
+        try {
+            for (; i < n && surgery_times[i] <= t; ++i)
+                for (std::size_t j = 0; j < m; ++j)
+                    Impact::activate_impacts_of_event(parameters[j], events[i], active_impacts[slot[j]],
                                                       inf_plateau_vanish[slot[j]], surgery_times[i], current[j],
                                                       sampling_freq, delta_unity, protocol);
-        for (std::size_t k = 0; k < m; ++k) {
-            const float value = placeholder.update_parameter(current[k], base_values[k], active_impacts[slot[k]]);
-            next[k] = apply_vanish(inf_plateau_vanish[slot[k]], value, parameters[k]);
-            out << ',';
-            write_value(out, next[k]);
+            for (; k < m; ++k) {
+                const float value = Impact::update_parameter(current[k], base_values[k], active_impacts[slot[k]]);
+                next[k] = apply_vanish(inf_plateau_vanish[slot[k]], value, parameters[k]);
+            }
+        } catch (...) {
+            rows.interrupted(t, std::vector<float>(next.begin(), next.begin() + static_cast<std::ptrdiff_t>(k)));
+            throw;
         }
-        out << '\n';
-        if (!out && first_error == 0) first_error = errno;
-        for (std::size_t j = 0; j < m; ++j) placeholder.deactivate_impacts(active_impacts[slot[j]]);
+        rows.sample(t, next);
+        for (std::size_t j = 0; j < m; ++j) Impact::deactivate_impacts(active_impacts[slot[j]]);
         current.swap(next);
     }
+    rows.end();
+}
 
-    if (out.is_open()) out.close();
-    if (!out) write_failure(series_file, first_error != 0 ? first_error : errno);
+void time_series_generator(const std::vector<std::string>& parameters, const std::vector<float>& base_values,
+                           const std::vector<float>& begin_values, const std::vector<Event*>& events,
+                           const std::vector<int>& surgery_times, const std::string& series_file,
+                           int sampling_freq, const bdd::Protocol& protocol)
+{
+    SeriesFile rows(series_file);
+    time_series_generator(parameters, base_values, begin_values, events, surgery_times, rows, sampling_freq,
+                          protocol);
 }

@@ -1,12 +1,15 @@
 #pragma once
 // The time series of the monitoring parameters under the impacts of a timed event sequence.
 
+#include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bdd/Event.h"
 #include "bdd/errors.h"
 #include "bdd/protocol.h"
+#include "rows.h"
 
 // A series file that could not be opened or written. The series was computed whole all the same, so
 // the draws of the profile, and of the profiles after it, are those of a written run.
@@ -15,17 +18,44 @@ public:
     using bdd::Error::Error;
 };
 
-// Samples the sequence every `sampling_freq` seconds from surgery_times[0] to its last time and
-// writes the series file `series_file`: the header "Time,<parameters>", the row "-1,<begin values>",
-// then one row per sample with the values after that sample's update (floats in the default stream
-// form). At each sample the events whose time has come are activated (for every parameter, with
-// their own time), every parameter is updated from its active impacts and its vanish entries, and
-// finished impacts are dropped. The activation rules single out the events that `protocol` names.
+// The series file of vitalys as a row sink: opened (truncated) by the header, written through a
+// buffered stream. A file that cannot be opened or written is reported by end(), once the series is
+// computed: a SeriesFileError carrying "ERROR: cannot write the series file <file>: <reason>\n";
+// the rows written before the failure stay in the file.
+class SeriesFile : public SeriesRowSink {
+public:
+    explicit SeriesFile(std::string file) : file_(std::move(file)) {}
+    void header(const std::vector<std::string>& parameters) override;
+    void begin_values(const std::vector<float>& values) override;
+    void sample(long long time, const std::vector<float>& values) override;
+    void end() override;
+    // Leaves the started row in the file as far as it was computed ("time,v1,...", no line end).
+    void interrupted(long long time, const std::vector<float>& values_before) override;
+
+private:
+    void write_line();
+
+    std::string file_;
+    std::ofstream out_;
+    std::string line_;
+    int first_error_ = 0;  // the first system error, kept for the report
+};
+
+// Samples the sequence every `sampling_freq` seconds from surgery_times[0] to its last time and hands
+// the rows to `rows`: the header, the begin values, then one sample per period with the values
+// after that sample's update, then end(). At each sample the events whose time has come are
+// activated (for every parameter, with their own time), every parameter is updated from its active
+// impacts and its vanish entries, and finished impacts are dropped. The activation rules single out
+// the events that `protocol` names.
 //
-// Preconditions: `events` and `surgery_times` of the same non-zero length; one base and one begin
-// value per parameter; a positive sampling period. A file that cannot be opened or written is
-// reported once the series is computed: a SeriesFileError carrying "ERROR: cannot write the series
-// file <file>: <reason>\n"; the rows written before the failure stay in the file.
+// Preconditions (checked before the first row): `events` and `surgery_times` of the same non-zero
+// length; one base and one begin value per parameter; a positive sampling period.
+void time_series_generator(const std::vector<std::string>& parameters, const std::vector<float>& base_values,
+                           const std::vector<float>& begin_values, const std::vector<Event*>& events,
+                           const std::vector<int>& surgery_times, SeriesRowSink& rows, int sampling_freq,
+                           const bdd::Protocol& protocol);
+
+// The same into the series file `series_file` (see SeriesFile).
 void time_series_generator(const std::vector<std::string>& parameters, const std::vector<float>& base_values,
                            const std::vector<float>& begin_values, const std::vector<Event*>& events,
                            const std::vector<int>& surgery_times, const std::string& series_file,

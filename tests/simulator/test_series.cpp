@@ -1,7 +1,9 @@
 #include "series.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -198,6 +200,68 @@ TEST_F(Series, ReportsAFileThatCannotBeOpenedOrWritten)
         }
         EXPECT_EQ(output.err(), "") << "reported by the caller, not here";
     }
+}
+
+// Keeps the rows handed to it in the text form of the series file.
+struct RowRecorder : SeriesRowSink {
+    void header(const std::vector<std::string>& parameters) override { append_series_header(text, parameters); }
+    void begin_values(const std::vector<float>& values) override { append_series_row(text, -1, values); }
+    void sample(long long time, const std::vector<float>& values) override { append_series_row(text, time, values); }
+    void end() override { ++ends; }
+    void interrupted(long long time, const std::vector<float>& values_before) override
+    {
+        append_series_row(text, time, values_before);
+        text += "(interrupted)";
+    }
+    std::string text;
+    int ends = 0;
+};
+
+TEST_F(Series, ASinkReceivesTheRowsOfTheFile)
+{
+    // The plateau draws its noise from the C library generator: the same seed for both runs.
+    bdd::EventSequence sequence({marker("start"), jump_gesture("jump"), marker("end")});
+    std::srand(5);
+    run(sequence, {0, 120, 900}, 60);
+    std::ifstream in(file);
+    const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+
+    bdd::EventSequence again({marker("start"), jump_gesture("jump"), marker("end")});
+    RowRecorder rows;
+    std::srand(5);
+    time_series_generator(monitoring, std::vector<float>(4, 60.0f), {72, 120, 90, 70}, again.events(), {0, 120, 900},
+                          rows, 60, bdd::hernia_protocol());
+    EXPECT_EQ(rows.text, written);
+    EXPECT_EQ(rows.ends, 1);
+}
+
+TEST_F(Series, AModelErrorLeavesTheRowAsFarAsItWasComputed)
+{
+    // A fall of 200 % of PAS at 60 s: FC of that sample is computed, PAS is negative.
+    const auto sequence = [] {
+        Event* fall = gesture("fall", new ImpactGest("PAS", 0, 0, "s", 5, 5, "mn", 5, 1, 2.0f, 2.0f, 0.0f, 0.0f), 0,
+                              5, 2.0f);
+        return bdd::EventSequence({marker("start"), fall});
+    };
+    {
+        bdd::EventSequence events = sequence();
+        StreamCapture err(std::cerr);
+        EXPECT_THROW(time_series_generator(monitoring, {60, 60, 60, 60}, {72, 120, 90, 70}, events.events(), {0, 60},
+                                           file, 60, bdd::hernia_protocol()),
+                     bdd::Error);
+    }
+    std::ifstream in(file);
+    const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(written, "Time,FC,PAS,PAM,PAD\n-1,72,120,90,70\n0,72,120,90,70\n60,72");
+
+    bdd::EventSequence events = sequence();
+    RowRecorder rows;
+    StreamCapture err(std::cerr);
+    EXPECT_THROW(time_series_generator(monitoring, {60, 60, 60, 60}, {72, 120, 90, 70}, events.events(), {0, 60},
+                                       rows, 60, bdd::hernia_protocol()),
+                 bdd::Error);
+    EXPECT_EQ(rows.text, written + "\n(interrupted)");
+    EXPECT_EQ(rows.ends, 0);
 }
 
 }  // namespace

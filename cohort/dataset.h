@@ -1,0 +1,54 @@
+#pragma once
+// What a data set is made of: the options that shape its bytes, its inputs, and how its surgeries
+// are cut into parts.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace cohort {
+
+// The monitoring parameters, in the order of the series columns (those of vitalys).
+extern const std::vector<std::string> monitoring_parameters;
+
+// The sampling periods vitalys accepts, in seconds.
+extern const std::vector<int> accepted_periods;
+
+// Every option that shapes the data.
+struct Shape {
+    std::uint64_t surgeries = 10;
+    std::uint64_t profiles = 10;  // per surgery
+    int period = 60;
+    std::uint64_t seed = 1;
+    std::uint64_t block = 100;  // surgeries per part
+    std::string layout = "long";  // or "files"
+
+    std::uint64_t parts() const { return (surgeries + block - 1) / block; }
+    // Surgeries first_surgery(k) .. last_surgery(k) make part k (from 0).
+    std::uint64_t first_surgery(std::uint64_t part) const { return part * block + 1; }
+    std::uint64_t last_surgery(std::uint64_t part) const;
+    // The units (surgery, profile) of part k, numbered from 0 in surgery then profile order.
+    std::uint64_t units(std::uint64_t part) const;
+};
+
+// The files a data set is made from.
+struct Inputs {
+    std::string grammar;
+    std::string patient;
+    std::string intervals;
+    std::string drugs;  // database folders
+    std::string gestures;
+    std::string descriptors;
+};
+
+// "part-00000", "surgery-000001": numbers padded to 5 and 6 digits (wider numbers are written whole).
+std::string part_name(std::uint64_t part);
+std::string surgery_name(std::uint64_t surgery);
+
+// The final files of a part of the long layout, in the order of the record.
+extern const std::vector<std::string> long_layout_files;
+
+// The name of the record of a part, written last, inside the part.
+inline constexpr const char* part_record = "part.json";
+
+}  // namespace cohort

@@ -1,0 +1,49 @@
+#include "gzip.h"
+
+#include <stdexcept>
+
+namespace cohort {
+
+namespace {
+
+constexpr int level = 1;
+constexpr int window_bits = 15 + 16;  // 16: a gzip wrapper
+constexpr int memory_level = 8;
+
+void set_header(z_stream& stream, gz_header& header)
+{
+    header = gz_header{};
+    header.time = 0;
+    header.os = 3;
+    if (deflateSetHeader(&stream, &header) != Z_OK) throw std::runtime_error("zlib: cannot set the gzip header");
+}
+
+}  // namespace
+
+GzipMembers::GzipMembers()
+{
+    if (deflateInit2(&stream_, level, Z_DEFLATED, window_bits, memory_level, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw std::runtime_error("zlib: cannot start a compression stream");
+}
+
+GzipMembers::~GzipMembers()
+{
+    deflateEnd(&stream_);
+}
+
+void GzipMembers::compress(std::string_view text, std::string& out)
+{
+    if (deflateReset(&stream_) != Z_OK) throw std::runtime_error("zlib: cannot reset the compression stream");
+    set_header(stream_, header_);
+    const std::size_t start = out.size();
+    const uLong bound = deflateBound(&stream_, static_cast<uLong>(text.size())) + 64;
+    out.resize(start + bound);
+    stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    stream_.avail_in = static_cast<uInt>(text.size());
+    stream_.next_out = reinterpret_cast<Bytef*>(out.data() + start);
+    stream_.avail_out = static_cast<uInt>(bound);
+    if (deflate(&stream_, Z_FINISH) != Z_STREAM_END) throw std::runtime_error("zlib: compression did not finish");
+    out.resize(start + (bound - stream_.avail_out));
+}
+
+}  // namespace cohort

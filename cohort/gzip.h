@@ -1,0 +1,29 @@
+#pragma once
+// gzip members with fixed settings, so that the same text always gives the same bytes: deflate
+// level 1, window 15, memory level 8, default strategy; header with mtime 0, no file name, no
+// comment, OS byte 3 (Unix). A file made of several members is a valid gzip file; its text is the
+// concatenation of the members' texts.
+
+#include <string>
+#include <string_view>
+
+#include <zlib.h>
+
+namespace cohort {
+
+class GzipMembers {
+public:
+    GzipMembers();
+    ~GzipMembers();
+    GzipMembers(const GzipMembers&) = delete;
+    GzipMembers& operator=(const GzipMembers&) = delete;
+
+    // Appends to `out` one whole member holding `text`.
+    void compress(std::string_view text, std::string& out);
+
+private:
+    z_stream stream_{};
+    gz_header header_{};
+};
+
+}  // namespace cohort

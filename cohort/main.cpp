@@ -1,0 +1,173 @@
+// cohort: whole data sets of surgeries and patient profiles, the same at any parallelism and
+// resumable.
+//
+//   cohort generate --out DIR [--surgeries S] [--profiles P] [--period T] [--seed N] [--jobs J]
+//                   [--shard I/N] [--block B] [--layout long|files] [--quiet]
+//                   [--grammar F --patient F --intervals F --drugs DIR --gestures DIR --descriptors DIR]
+//   cohort verify DIR
+//
+// Exit statuses: 0 done; 1 bad options; 2 a failure (an input, a unit of the data set, a folder or a
+// file that cannot be written, a data set that is missing or damaged parts).
+
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
+#include <limits>
+#include <sstream>
+#include <streambuf>
+#include <string>
+
+#include <sched.h>
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+
+#include "failure.h"
+#include "generate.h"
+
+namespace {
+
+using cohort::Failure;
+
+// Takes the console transcripts of the reused stages (ordalys's draw, vitalys's profile): cohort
+// writes only its own lines, through the C streams.
+class NullBuffer : public std::streambuf {
+protected:
+    int overflow(int c) override { return c == traits_type::eof() ? 0 : c; }
+    std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+};
+
+// Sends std::cout and std::cerr to a NullBuffer while it lives, and gives them back their buffers
+// (which the streams still flush at exit).
+class SilencedConsole {
+public:
+    SilencedConsole() : out_(std::cout.rdbuf(&null_)), err_(std::cerr.rdbuf(&null_)) {}
+    ~SilencedConsole()
+    {
+        std::cout.rdbuf(out_);
+        std::cerr.rdbuf(err_);
+    }
+    SilencedConsole(const SilencedConsole&) = delete;
+    SilencedConsole& operator=(const SilencedConsole&) = delete;
+
+private:
+    NullBuffer null_;
+    std::streambuf* out_;
+    std::streambuf* err_;
+};
+
+[[noreturn]] void bad_option(const std::string& text)
+{
+    throw Failure("ERROR: " + text + "\n", cohort::exit_bad_options);
+}
+
+// The cores this process may run on (its affinity mask), or the cores online.
+unsigned core_count()
+{
+    cpu_set_t set;
+    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return static_cast<unsigned>(CPU_COUNT(&set));
+    const long cores = ::sysconf(_SC_NPROCESSORS_ONLN);
+    return cores > 0 ? static_cast<unsigned>(cores) : 1u;
+}
+
+// "I/N" with 0 <= I < N.
+void parse_shard(const std::string& text, cohort::GenerateOptions& options)
+{
+    const std::size_t slash = text.find('/');
+    unsigned long long index = 0, count = 0;
+    std::size_t used = 0;
+    try {
+        if (slash == std::string::npos || text.find_first_not_of("0123456789/") != std::string::npos)
+            throw std::invalid_argument("shard");
+        index = std::stoull(text.substr(0, slash), &used);
+        if (used != slash) throw std::invalid_argument("shard");
+        count = std::stoull(text.substr(slash + 1), &used);
+        if (used != text.size() - slash - 1) throw std::invalid_argument("shard");
+    } catch (const std::exception&) {
+        bad_option("--shard: \"" + text + "\" is not I/N (two decimal numbers, 0 <= I < N)");
+    }
+    if (count == 0 || index >= count)
+        bad_option("--shard: \"" + text + "\": the shard number I must be below the number of shards N");
+    options.shard_index = index;
+    options.shard_count = count;
+}
+
+int run(int argc, char** argv)
+{
+    CLI::App app{"cohort: data sets of many surgeries and patient profiles, identical at any parallelism, "
+                 "resumable"};
+    app.require_subcommand(1, 1);
+
+    cohort::GenerateOptions options;
+    options.jobs = core_count();
+    options.inputs = {COHORT_DATA_DIR "/grammar.json",    COHORT_DATA_DIR "/patient.txt",
+                      COHORT_DATA_DIR "/intervals.txt",   COHORT_DATABASE_DIR "/drugs",
+                      COHORT_DATABASE_DIR "/gestures",    COHORT_DATABASE_DIR "/descriptors"};
+    std::string shard = "0/1";
+
+    CLI::App* generate = app.add_subcommand("generate", "make (or finish) a data set");
+    generate->add_option("--out", options.out, "the data set's folder")->required();
+    generate->add_option("--surgeries", options.shape.surgeries, "number of surgeries")
+        ->check(CLI::Range(1ull, 1000000000ull))->capture_default_str();
+    generate->add_option("--profiles", options.shape.profiles, "patient profiles per surgery")
+        ->check(CLI::Range(1ull, 1000000ull))->capture_default_str();
+    generate->add_option("--period", options.shape.period, "sampling period in seconds: 30 60 90 120 150 180 360")
+        ->capture_default_str();
+    generate->add_option("--seed", options.shape.seed, "seed of the data set (0 to 2^64-1)")->capture_default_str();
+    generate->add_option("--jobs", options.jobs, "worker processes (default: the number of cores)")
+        ->check(CLI::Range(1u, 1024u));
+    generate->add_option("--shard", shard, "make only the parts k with k % N == I")->capture_default_str();
+    generate->add_option("--block", options.shape.block, "surgeries per part")
+        ->check(CLI::Range(1ull, 1000000000ull))->capture_default_str();
+    generate->add_option("--layout", options.shape.layout, "long (CSV tables) or files (the programs' files)")
+        ->check(CLI::IsMember({"long", "files"}))->capture_default_str();
+    generate->add_option("--grammar", options.inputs.grammar, "surgery grammar (JSON)")->capture_default_str();
+    generate->add_option("--patient", options.inputs.patient, "patient file")->capture_default_str();
+    generate->add_option("--intervals", options.inputs.intervals, "patient parameter intervals")
+        ->capture_default_str();
+    generate->add_option("--drugs", options.inputs.drugs, "drug event database folder")->capture_default_str();
+    generate->add_option("--gestures", options.inputs.gestures, "gesture event database folder")
+        ->capture_default_str();
+    generate->add_option("--descriptors", options.inputs.descriptors, "descriptor event database folder")
+        ->capture_default_str();
+    generate->add_flag("--quiet", options.quiet, "no progress on standard error");
+
+    std::string verify_folder;
+    CLI::App* verify = app.add_subcommand("verify", "check that every part of a data set is there and whole");
+    verify->add_option("DIR", verify_folder, "the data set's folder")->required();
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::Success& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        bad_option(e.what());
+    }
+
+    const SilencedConsole silenced;
+
+    if (verify->parsed()) return cohort::verify(verify_folder);
+
+    const auto& periods = cohort::accepted_periods;
+    if (std::find(periods.begin(), periods.end(), options.shape.period) == periods.end())
+        bad_option("--period: " + std::to_string(options.shape.period) +
+                   " s is not a sampling period of vitalys (30 60 90 120 150 180 360)");
+    parse_shard(shard, options);
+    return cohort::generate(options);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    try {
+        return run(argc, argv);
+    } catch (const Failure& failure) {
+        std::fputs(failure.what(), stderr);
+        return failure.status();
+    } catch (const std::exception& error) {
+        std::fputs(cohort::error_message("", error).c_str(), stderr);
+        return cohort::exit_failure;
+    }
+}

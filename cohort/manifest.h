@@ -1,0 +1,36 @@
+#pragma once
+// The manifest of a data set (DIR/manifest.json): the format version, the program's version, every
+// option that shapes the data, the SHA-256 of every input file, the seed mixing function and the
+// number of parts. Nothing in it depends on the time, the host, --jobs or --shard.
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "dataset.h"
+
+namespace cohort {
+
+inline constexpr int manifest_format = 1;
+inline constexpr const char* program_version = "cohort 1.0";
+inline constexpr const char* manifest_name = "manifest.json";
+
+// The SHA-256 of the grammar, patient and interval files and of every file of the three database
+// folders (by file name). Throws a Failure naming an input that cannot be read.
+nlohmann::json input_digests(const Inputs& inputs);
+
+nlohmann::json make_manifest(const Shape& shape, const nlohmann::json& digests);
+
+// The first difference between the manifest found in a folder and the one of this run, in words
+// ("options.surgeries is 4 there, 5 now"); "" when they are equal.
+std::string first_difference(const nlohmann::json& there, const nlohmann::json& now);
+
+// Makes `folder` ready for the data set of `manifest`: creates it, writes the manifest, or checks
+// the manifest already there. A folder of another data set, or a non-empty folder without a
+// manifest, is refused with a Failure.
+void prepare_folder(const std::string& folder, const nlohmann::json& manifest);
+
+// The manifest of the data set in `folder`; throws a Failure when it is missing or unreadable.
+nlohmann::json read_manifest(const std::string& folder);
+
+}  // namespace cohort

@@ -1,0 +1,22 @@
+#pragma once
+// The parts of a data set: made whole in a temporary folder beside their final name, then renamed.
+
+#include <cstdint>
+#include <string>
+
+#include "progress.h"
+#include "unit.h"
+
+namespace cohort {
+
+// The temporary name of a part while it is made: "<part name>.tmp".
+std::string part_temporary_name(std::uint64_t part);
+
+// Makes part `part` of the data set in `folder`: `jobs` forked workers compute its units into its
+// temporary folder (emptied first), the chunks are joined into the part's files in unit order, the
+// record (part.json: the size and SHA-256 of every file, the counts) is written last, and the folder
+// is renamed to its final name. A failure removes the temporary folder and throws a Failure naming
+// the unit, or the file, at fault.
+void make_part(const Model& model, const std::string& folder, std::uint64_t part, unsigned jobs, Progress& progress);
+
+}  // namespace cohort

@@ -1,0 +1,73 @@
+#include "unit.h"
+
+#include <cstdlib>
+#include <stdexcept>
+
+#include "bdd/EventSequence.h"
+#include "bdd/protocol.h"
+#include "bdd/serialization.h"
+#include "function.h"
+#include "grammar.h"
+#include "intervals.h"
+#include "profile.h"
+#include "seeds.h"
+
+namespace cohort {
+
+Surgery draw_surgery(const Model& model, std::uint64_t number)
+{
+    Surgery surgery;
+    surgery.number = number;
+    surgery.seed = ordalys_seed(model.shape.seed, number);
+    Use_repeatable_draws(surgery.seed);
+    surgery.sequence = Draw_event_sequence(model.grammar, model.patient, model.inputs.grammar);
+    if (surgery.sequence.empty()) throw std::runtime_error("the drawn sequence is empty and cannot be exported");
+
+    bdd::EventSequence events;
+    const Sequence_load load = Load_sequence_events(surgery.sequence, model.inputs.drugs, model.inputs.gestures,
+                                                    model.inputs.descriptors, events);
+    if (!load.missing.empty()) {
+        std::string ids;
+        for (const std::string& id : load.missing) ids += (ids.empty() ? "" : ", ") + id;
+        throw std::runtime_error("the drawn sequence cannot be exported: no database file for " + ids);
+    }
+    surgery.events = load.event_nb;
+    surgery.archive = bdd::archive_bytes(events.events());
+    return surgery;
+}
+
+Patient draw_patient(const Model& model, std::uint64_t surgery, std::uint64_t profile)
+{
+    Patient patient;
+    patient.profile = profile;
+    patient.seed = vitalys_seed(model.shape.seed, surgery, profile);
+    std::srand(patient.seed);
+    patient.base_values.resize(monitoring_parameters.size());
+    patient.begin_values.resize(monitoring_parameters.size());
+    read_patient_parameters(model.inputs.intervals, monitoring_parameters, patient.base_values, patient.begin_values);
+    return patient;
+}
+
+void simulate_profile(const Model& model, const Surgery& surgery, const Patient& patient, EventRowSink& event_rows,
+                      SeriesRowSink& series_rows)
+{
+    bdd::EventSequence sequence;
+    bdd::read_archive_bytes(sequence.events(), surgery.archive);
+    // vitalys is given the drug folder with its final separator: the maintenance templates are
+    // found by appending their file name to it.
+    ::simulate_profile(sequence.events(), "of " + surgery_name(surgery.number), model.inputs.drugs + "/",
+                       model.shape.period, monitoring_parameters, patient.base_values, patient.begin_values,
+                       event_rows, series_rows, bdd::hernia_protocol());
+}
+
+std::string unit_context(const Model& model, std::uint64_t surgery, std::uint64_t profile)
+{
+    std::string text = "surgery " + std::to_string(surgery) +
+                       " (ORDALYS_SEED=" + std::to_string(ordalys_seed(model.shape.seed, surgery)) + ")";
+    if (profile != 0)
+        text += ", profile " + std::to_string(profile) +
+                " (VITALYS_SEED=" + std::to_string(vitalys_seed(model.shape.seed, surgery, profile)) + ")";
+    return text;
+}
+
+}  // namespace cohort

@@ -1,0 +1,61 @@
+#pragma once
+// The units of a data set: the sequence of a surgery, drawn exactly as ordalys draws it, and each
+// profile on it, simulated exactly as a one-profile vitalys run simulates it.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "dataset.h"
+#include "patients.h"
+#include "rows.h"
+
+namespace cohort {
+
+// What every unit reads: the options, the inputs and the parsed grammar and patient.
+struct Model {
+    Shape shape;
+    Inputs inputs;
+    nlohmann::json grammar;
+    structure_patient patient;
+};
+
+// A drawn surgery: what ordalys writes for it.
+struct Surgery {
+    std::uint64_t number = 0;  // 0: none drawn yet
+    std::uint32_t seed = 0;    // its ORDALYS_SEED
+    std::string sequence;      // the text of event_sequence.txt
+    int events = 0;            // identifiers in the sequence
+    std::string archive;       // the bytes of event_sequence.bin
+};
+
+// A patient drawn for a profile: its VITALYS_SEED and its base and begin values (in the order of
+// monitoring_parameters).
+struct Patient {
+    std::uint64_t profile = 0;
+    std::uint32_t seed = 0;
+    std::vector<float> base_values;
+    std::vector<float> begin_values;
+};
+
+// Draws the sequence of `surgery` under its seed and loads its events from the databases of the
+// model. A sequence that cannot be exported (empty, or with identifiers that have no database file)
+// is a std::runtime_error; grammar errors are the generator's.
+Surgery draw_surgery(const Model& model, std::uint64_t surgery);
+
+// Seeds the C library generator with the profile's seed, then draws the patient's values: the
+// start of a one-profile vitalys run.
+Patient draw_patient(const Model& model, std::uint64_t surgery, std::uint64_t profile);
+
+// The rest of that run, right after draw_patient: the sequence read from the surgery's archive,
+// then the profile, its rows handed to the sinks.
+void simulate_profile(const Model& model, const Surgery& surgery, const Patient& patient, EventRowSink& event_rows,
+                      SeriesRowSink& series_rows);
+
+// Where a unit stands, for messages: "surgery 3 (ORDALYS_SEED=...)", with ", profile 2
+// (VITALYS_SEED=...)" when `profile` is not 0.
+std::string unit_context(const Model& model, std::uint64_t surgery, std::uint64_t profile);
+
+}  // namespace cohort

@@ -1,0 +1,263 @@
+#!/usr/bin/env bash
+# cohort end to end, one case per run:
+#
+#   cohort_cli.sh COHORT ORDALYS VITALYS DATA_DIR DATABASE_DIR CASE
+#
+# DATA_DIR holds grammar.json, patient.txt and intervals.txt, DATABASE_DIR the folders drugs,
+# gestures and descriptors (the defaults of cohort). Every case works in its own temporary folder.
+set -uo pipefail
+cohort=$1 ordalys=$2 vitalys=$3 data=$4 db=$5 case=$6
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# A small data set: three parts of two surgeries, four profiles each.
+small=(--surgeries 6 --profiles 4 --block 2 --period 60 --seed 7 --quiet)
+
+# gen DIR ARGS...: a run that must succeed.
+gen() {
+  local dir=$1
+  shift
+  "$cohort" generate --out "$dir" "$@" || fail "cohort generate --out $dir $* ended with status $?"
+}
+
+# same A B: the two folders hold the same names and bytes.
+same() {
+  diff -r "$1" "$2" >/dev/null || fail "$1 and $2 differ: $(diff -rq "$1" "$2" | head -3)"
+}
+
+# SplitMix64 and the seeds of the units, as the README documents them (64-bit wrapping arithmetic;
+# the masks make the shifts logical).
+mix() {
+  local z=$(($1 + 0x9E3779B97F4A7C15))
+  z=$(((z ^ ((z >> 30) & 0x3FFFFFFFF)) * 0xBF58476D1CE4E5B9))
+  z=$(((z ^ ((z >> 27) & 0x1FFFFFFFFF)) * 0x94D049BB133111EB))
+  echo $((z ^ ((z >> 31) & 0x1FFFFFFFF)))
+}
+surgery_seed() { echo $((($(mix $(($(mix "$1") ^ $2))) >> 32) & 0xFFFFFFFF)); }          # N s
+profile_seed() { echo $((($(mix $(($(mix $(($(mix "$1") ^ $2))) ^ $3))) >> 32) & 0xFFFFFFFF)); }  # N s p
+
+# status_and_message EXPECTED_STATUS MESSAGE_START COMMAND...: the exit status and the start of
+# standard error.
+status_and_message() {
+  local expected=$1 message=$2
+  shift 2
+  local status=0
+  "$@" >"$work/out.txt" 2>"$work/err.txt" || status=$?
+  [ "$status" -eq "$expected" ] || fail "$*: status $status, expected $expected ($(head -c 300 "$work/err.txt"))"
+  [[ "$(cat "$work/err.txt")" == "$message"* ]] ||
+    fail "$*: standard error starts with \"$(head -c 300 "$work/err.txt")\", expected \"$message\""
+}
+
+no_part_left() {  # DIR: no part folder, final or temporary, holds a failed run's data
+  local left
+  left=$(cd "$1" 2>/dev/null && ls -d part-* 2>/dev/null)
+  [ -z "$left" ] || fail "$1 keeps $left after a failed run"
+}
+
+case $case in
+jobs)
+  # The bytes do not depend on the number of workers, even when a part's profiles are shared
+  # unevenly (three workers on 8 profiles).
+  gen "$work/j1" "${small[@]}" --jobs 1
+  gen "$work/j2" "${small[@]}" --jobs 2
+  gen "$work/j3" "${small[@]}" --jobs 3
+  same "$work/j1" "$work/j2"
+  same "$work/j1" "$work/j3"
+  [ "$(ls "$work/j1")" = "$(printf 'manifest.json\npart-00000\npart-00001\npart-00002')" ] ||
+    fail "unexpected entries: $(ls "$work/j1" | tr '\n' ' ')"
+  # Progress off a terminal: one line per finished part; none with --quiet.
+  "$cohort" generate --out "$work/p" --surgeries 3 --profiles 1 --block 2 --jobs 2 2>"$work/progress.txt" ||
+    fail "progress run failed"
+  [ "$(cat "$work/progress.txt")" = "$(printf 'part-00000 done: 1/2 parts, 2/3 profiles\npart-00001 done: 2/2 parts, 3/3 profiles')" ] ||
+    fail "progress lines: $(cat "$work/progress.txt")"
+  ;;
+
+shards)
+  gen "$work/one" "${small[@]}" --jobs 2
+  for shard in 0/3 1/3 2/3; do
+    gen "$work/sharded" "${small[@]}" --jobs 1 --shard "$shard"
+    if [ "$shard" = 0/3 ]; then
+      [ -d "$work/sharded/part-00000" ] && [ ! -e "$work/sharded/part-00001" ] ||
+        fail "shard 0/3 did not make exactly its part: $(ls "$work/sharded" | tr '\n' ' ')"
+    fi
+  done
+  same "$work/one" "$work/sharded"
+  ;;
+
+resume_after_kill)
+  big=(--surgeries 16 --profiles 8 --block 1 --period 30 --seed 3 --jobs 2 --quiet)
+  gen "$work/ref" "${big[@]}"
+  # Killed twice (SIGKILL, its workers with it), at different moments, then finished.
+  for wait_for in part-00001 part-00006; do
+    "$cohort" generate --out "$work/run" "${big[@]}" &
+    pid=$!
+    for _ in $(seq 3000); do
+      [ -e "$work/run/$wait_for" ] && break
+      sleep 0.01
+    done
+    kill -9 "$pid" 2>/dev/null || fail "the run ended before it was killed at $wait_for"
+    wait "$pid" 2>/dev/null
+  done
+  # A leftover temporary folder of a part already whole is dropped too.
+  mkdir -p "$work/run/part-00000.tmp" && echo junk >"$work/run/part-00000.tmp/junk"
+  gen "$work/run" "${big[@]}"
+  same "$work/ref" "$work/run"
+  ;;
+
+contract)
+  # Sampled units, reproduced alone with the two programs under the seeds of the data set.
+  seed=7
+  gen "$work/set" "${small[@]}" --jobs 2
+  zcat "$work/set"/part-*/events.csv.gz >"$work/events.csv"
+  zcat "$work/set"/part-*/series.csv.gz >"$work/series.csv"
+  cat "$work/set"/part-*/surgeries.csv >"$work/surgeries.csv"
+  cat "$work/set"/part-*/profiles.csv >"$work/profiles.csv"
+  [ "$(head -1 "$work/events.csv")" = "surgery,profile,Time,Event" ] || fail "events header: $(head -1 "$work/events.csv")"
+  [ "$(head -1 "$work/series.csv")" = "surgery,profile,Time,FC,PAS,PAM,PAD" ] || fail "series header"
+  [ "$(head -1 "$work/profiles.csv")" = "surgery,profile,seed,FC_base,FC_begin,PAS_base,PAS_begin,PAM_base,PAM_begin,PAD_base,PAD_begin" ] ||
+    fail "profiles header"
+  [ "$(grep -c . "$work/profiles.csv")" -eq $((3 + 24)) ] || fail "profiles.csv rows"
+  for unit in 1:1 3:4 6:2; do
+    s=${unit%:*} p=${unit#*:}
+    a=$(awk -F, -v s="$s" '$1 == s { print $2 }' "$work/surgeries.csv")
+    b=$(awk -F, -v s="$s" -v p="$p" '$1 == s && $2 == p { print $3 }' "$work/profiles.csv")
+    [ "$a" = "$(surgery_seed "$seed" "$s")" ] || fail "surgery $s: seed $a, the mixing function gives $(surgery_seed "$seed" "$s")"
+    [ "$b" = "$(profile_seed "$seed" "$s" "$p")" ] || fail "surgery $s profile $p: seed $b, expected $(profile_seed "$seed" "$s" "$p")"
+    u="$work/unit_$s"
+    mkdir -p "$u/out"
+    ln -s "$db/descriptors" "$u/descriptors"
+    (cd "$u" && ORDALYS_SEED=$a "$ordalys" "$data/grammar.json" "$data/patient.txt" "$db/drugs" "$db/gestures" >/dev/null)
+    [ "$(awk -F, -v s="$s" '$1 == s { print $4 }' "$work/surgeries.csv")" = "$(cat "$u/event_sequence.txt")" ] ||
+      fail "surgery $s: the sequence differs from ordalys's"
+    [ "$(awk -F, -v s="$s" '$1 == s { print $3 }' "$work/surgeries.csv")" = "$(tr '|' '\n' <"$u/event_sequence.txt" | grep -c .)" ] ||
+      fail "surgery $s: the event count differs"
+    VITALYS_SEED=$b "$vitalys" "$u/event_sequence.bin" "$data/intervals.txt" "$db/drugs/" 60 "$u/out/" 1 >/dev/null ||
+      fail "vitalys on surgery $s failed"
+    tail -n +2 "$u/out/parameters-FC-PAS-PAM-PAD_events_1.txt" | sed "s/^/$s,$p,/" >"$u/events.expected"
+    tail -n +2 "$u/out/parameters-FC-PAS-PAM-PAD_series_1.txt" | sed "s/^/$s,$p,/" >"$u/series.expected"
+    grep "^$s,$p," "$work/events.csv" | cmp -s - "$u/events.expected" || fail "surgery $s profile $p: events rows differ"
+    grep "^$s,$p," "$work/series.csv" | cmp -s - "$u/series.expected" || fail "surgery $s profile $p: series rows differ"
+    [ -s "$u/series.expected" ] || fail "surgery $s profile $p: vitalys wrote no series"
+  done
+  ;;
+
+files_layout)
+  gen "$work/f1" --layout files --surgeries 3 --profiles 2 --block 2 --seed 5 --jobs 1 --quiet
+  gen "$work/f2" --layout files --surgeries 3 --profiles 2 --block 2 --seed 5 --jobs 2 --quiet
+  same "$work/f1" "$work/f2"
+  s=3 p=2
+  u="$work/unit"
+  mkdir -p "$u/out"
+  ln -s "$db/descriptors" "$u/descriptors"
+  (cd "$u" && ORDALYS_SEED=$(surgery_seed 5 $s) "$ordalys" "$data/grammar.json" "$data/patient.txt" "$db/drugs" "$db/gestures" >/dev/null)
+  VITALYS_SEED=$(profile_seed 5 $s $p) "$vitalys" "$u/event_sequence.bin" "$data/intervals.txt" "$db/drugs/" 60 "$u/out/" 1 >/dev/null
+  d="$work/f1/part-00001/surgery-000003"
+  cmp -s "$u/event_sequence.txt" "$d/event_sequence.txt" || fail "files layout: event_sequence.txt differs"
+  cmp -s "$u/event_sequence.bin" "$d/event_sequence.bin" || fail "files layout: event_sequence.bin differs"
+  for kind in events series; do
+    cmp -s "$u/out/parameters-FC-PAS-PAM-PAD_${kind}_1.txt" "$d/parameters-FC-PAS-PAM-PAD_${kind}_2.txt" ||
+      fail "files layout: the $kind file of profile 2 differs"
+  done
+  "$cohort" verify "$work/f1" >/dev/null || fail "verify refused a whole files-layout data set"
+  ;;
+
+verify)
+  gen "$work/set" "${small[@]}" --jobs 2
+  "$cohort" verify "$work/set" >"$work/summary.txt" || fail "verify refused a whole data set"
+  grep -q "3 parts whole: 6 surgeries, 24 profiles, " "$work/summary.txt" || fail "summary: $(cat "$work/summary.txt")"
+  # Every missing or damaged part is named.
+  rm -r "$work/set/part-00000"
+  printf 'x' | dd of="$work/set/part-00002/series.csv.gz" bs=1 seek=100 conv=notrunc status=none
+  status_and_message 2 "ERROR: part-00000 is missing" "$cohort" verify "$work/set"
+  grep -q "^ERROR: part-00002 series.csv.gz differs from its record" "$work/err.txt" || fail "damage not named: $(cat "$work/err.txt")"
+  grep -q "part-00001" "$work/err.txt" && fail "the whole part-00001 was named"
+  echo extra >"$work/set/part-00001/extra.txt"
+  status_and_message 2 "ERROR: part-00000 is missing" "$cohort" verify "$work/set"
+  grep -q "^ERROR: part-00001 holds a file its record does not list: extra.txt" "$work/err.txt" ||
+    fail "unlisted file not named: $(cat "$work/err.txt")"
+  # A resumed run remakes only the missing parts (part-00001 keeps its extra file).
+  rm -r "$work/set/part-00002"
+  gen "$work/set" "${small[@]}"
+  [ -d "$work/set/part-00000" ] && [ -d "$work/set/part-00002" ] && [ -e "$work/set/part-00001/extra.txt" ] ||
+    fail "the resumed run did not remake exactly the missing parts"
+  status_and_message 2 "ERROR: no data set" "$cohort" verify "$work/nothing"
+  ;;
+
+bad_options)
+  # option arguments | status | start of standard error
+  while IFS='|' read -r args status message; do
+    [ -z "$args" ] && continue
+    read -ra argv <<<"$args"
+    status_and_message "$status" "$message" "$cohort" "${argv[@]}"
+  done <<TABLE
+generate --out $work/o --surgeries 0|1|ERROR: --surgeries: Value 0 not in range
+generate --out $work/o --profiles x|1|ERROR: --profiles: Value x not in range
+generate --out $work/o --period 45|1|ERROR: --period: 45 s is not a sampling period of vitalys
+generate --out $work/o --shard 3/3|1|ERROR: --shard: "3/3": the shard number I must be below the number of shards N
+generate --out $work/o --shard 1|1|ERROR: --shard: "1" is not I/N
+generate --out $work/o --layout wide|1|ERROR: --layout: wide not in
+generate --out $work/o --frobnicate|1|ERROR: The following argument was not expected: --frobnicate
+generate --out $work/o --surgeries|1|ERROR: --surgeries: 1 required
+generate --surgeries 2|1|ERROR: --out is required
+verify|1|ERROR: DIR is required
+TABLE
+  [ ! -e "$work/o" ] || fail "a refused command line made its output folder"
+  ;;
+
+bad_inputs)
+  status_and_message 2 "ERROR: cannot read the grammar file $work/none.json: No such file or directory" \
+    "$cohort" generate --out "$work/o1" --grammar "$work/none.json" --quiet
+  [ ! -e "$work/o1" ] || fail "a missing input made the output folder"
+  status_and_message 2 "ERROR: cannot read the drug database folder $work/nodb:" \
+    "$cohort" generate --out "$work/o1" --drugs "$work/nodb" --quiet
+  printf '{"A_I_enter": ' >"$work/broken.json"
+  status_and_message 2 "ERROR: grammar file \"$work/broken.json\": [json.exception.parse_error" \
+    "$cohort" generate --out "$work/o1" --grammar "$work/broken.json" --quiet
+  printf '#FC_base_values\n50 60\n' >"$work/intervals.txt"
+  status_and_message 2 "ERROR: the interval file $work/intervals.txt: " \
+    "$cohort" generate --out "$work/o1" --intervals "$work/intervals.txt" --quiet
+  # A drawn identifier without its database file: named with the surgery and its seed.
+  cp -R "$db/drugs" "$work/drugs"
+  rm "$work/drugs/prop01.bin"
+  status_and_message 2 "ERROR: surgery 1 (ORDALYS_SEED=$(surgery_seed 1 1)): the drawn sequence cannot be exported: no database file for ADG-prop01" \
+    "$cohort" generate --out "$work/o2" --drugs "$work/drugs" --surgeries 2 --profiles 2 --quiet
+  no_part_left "$work/o2"
+  # A model error inside a profile (a maintenance template missing): the unit and both seeds.
+  cp -R "$db/drugs" "$work/drugs2"
+  rm "$work/drugs2/alfeb01.bin"
+  status_and_message 2 "ERROR: surgery 1 (ORDALYS_SEED=$(surgery_seed 1 1)), profile 1 (VITALYS_SEED=$(profile_seed 1 1 1)): " \
+    "$cohort" generate --out "$work/o3" --drugs "$work/drugs2" --surgeries 2 --profiles 2 --jobs 2 --quiet
+  no_part_left "$work/o3"
+  # A folder made with other options or inputs is refused, naming the first difference.
+  gen "$work/set" --surgeries 2 --profiles 1 --quiet
+  status_and_message 2 "ERROR: $work/set holds a data set made with other options or inputs: options.surgeries is 2 there, 3 now" \
+    "$cohort" generate --out "$work/set" --surgeries 3 --profiles 1 --quiet
+  cp "$data/intervals.txt" "$work/intervals2.txt" && echo >>"$work/intervals2.txt"
+  status_and_message 2 "ERROR: $work/set holds a data set made with other options or inputs: inputs.intervals is " \
+    "$cohort" generate --out "$work/set" --surgeries 2 --profiles 1 --intervals "$work/intervals2.txt" --quiet
+  mkdir -p "$work/other" && echo data >"$work/other/notes.txt"
+  status_and_message 2 "ERROR: $work/other is not empty and holds no manifest.json" \
+    "$cohort" generate --out "$work/other" --quiet
+  ;;
+
+full_disk)
+  # A disk that fills up midway: the message names the file, the run fails, no part is left.
+  # Needs a small tmpfs (root in a container that allows mounts); skipped otherwise.
+  mkdir -p "$work/disk"
+  mount -t tmpfs -o size=64k tmpfs "$work/disk" 2>/dev/null || exit 77
+  trap 'umount "$work/disk"; rm -rf "$work"' EXIT
+  status_and_message 2 "ERROR: " "$cohort" generate --out "$work/disk/set" --surgeries 6 --profiles 20 --block 3 --jobs 2 --quiet
+  grep -q "No space left on device" "$work/err.txt" || fail "the reason is not named: $(cat "$work/err.txt")"
+  no_part_left "$work/disk/set"
+  ;;
+
+*)
+  echo "unknown case $case"
+  exit 2
+  ;;
+esac
+
+[ "$failures" -eq 0 ] || exit 1
+echo "ok: $case"
