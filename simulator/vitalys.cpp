@@ -5,16 +5,18 @@
 // For each profile it draws the patient's values from the interval file, timestamps the event
 // sequence, schedules the drugs and writes an events file and a series file.
 
-#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <iostream>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "bdd/errors.h"
+#include "bdd/seeds.h"
+#include "bdd/text_format.h"
 #include "bdd/protocol.h"
 #include "intervals.h"
 #include "profile.h"
@@ -60,15 +62,11 @@ void seed_generator()
         std::srand(static_cast<unsigned>(std::time(nullptr)));
         return;
     }
-    unsigned long long value = 0;
-    for (const char* c = seed; *c != '\0'; ++c) {
-        const bool digit = *c >= '0' && *c <= '9';
-        if (digit) value = value * 10 + static_cast<unsigned>(*c - '0');
-        if (!digit || value > 4294967295ULL)
-            stop_on_command_line("ERROR: VITALYS_SEED must be a decimal number from 0 to 4294967295, not \"" +
-                                 std::string(seed) + "\"\n");
-    }
-    std::srand(static_cast<unsigned>(value));
+    const std::optional<std::uint32_t> value = bdd::parse_seed(seed);
+    if (!value)
+        stop_on_command_line("ERROR: VITALYS_SEED must be a decimal number from 0 to 4294967295, not \"" +
+                             std::string(seed) + "\"\n");
+    std::srand(*value);
 }
 
 // A decimal integer read from the start of the text, as std::stoi reads it ("60s" is 60).
@@ -83,21 +81,14 @@ int integer_argument(const char* name, const std::string& text)
     }
 }
 
-std::string six_decimals(float value)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%.6f", static_cast<double>(value));
-    return text;
-}
-
 void print_profile_header(long long profile, const std::vector<float>& base_values,
                           const std::vector<float>& begin_values)
 {
     std::cout << "----------------------------LOG-INFO: Patient " << profile << '\n';
     std::cout << "Patient parameters " << '\n';
     for (std::size_t j = 0; j < monitoring_parameters.size(); ++j)
-        std::cout << monitoring_parameters[j] << ": base_value = " << six_decimals(base_values[j])
-                  << ", begin_value = " << six_decimals(begin_values[j]) << '\n';
+        std::cout << monitoring_parameters[j] << ": base_value = " << bdd::fixed6(base_values[j])
+                  << ", begin_value = " << bdd::fixed6(begin_values[j]) << '\n';
     std::cout << '\n';
 }
 
