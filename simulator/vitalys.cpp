@@ -20,6 +20,7 @@
 #include "bdd/protocol.h"
 #include "intervals.h"
 #include "profile.h"
+#include "read_once.h"
 
 namespace {
 
@@ -120,6 +121,8 @@ int run(int argc, char** argv)
 
     const bdd::Protocol& protocol = bdd::hernia_protocol();
 
+    // The sequence and the maintenance templates are read by the first profile that needs them.
+    ReadOnceArchives archives;
     // An output file that cannot be written does not stop the run, but it ends with a failure.
     bool all_files_written = true;
     for (long long profile = 1; profile <= nb_profiles; ++profile) {
