@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "bdd/errors.h"
 #include "bdd/seeds.h"
 #include "bdd/text_format.h"
@@ -93,9 +95,19 @@ void print_profile_header(long long profile, const std::vector<float>& base_valu
     std::cout << '\n';
 }
 
+// Standard output (std::cout writes through it) in large blocks when it is not a terminal. The
+// order of the two streams is kept: standard output is flushed before anything is written to
+// standard error, and at the end of the run.
+void buffer_standard_output()
+{
+    static char buffer[1 << 16];
+    if (isatty(fileno(stdout)) == 0) std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+}
+
 // Runs the program; returns its exit status when it reaches its end.
 int run(int argc, char** argv)
 {
+    buffer_standard_output();
     seed_generator();
 
     if (argc != 7) {
