@@ -1,5 +1,6 @@
 #include "read_once.h"
 
+#include <cstdio>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -9,7 +10,7 @@
 #include "bdd/errors.h"
 #include "bdd/serialization.h"
 #include "hernia_sequence.h"
-#include "stream_capture.h"
+#include "test_support.h"
 
 namespace {
 
@@ -38,7 +39,8 @@ bdd::EventSequence read_now(const std::string& file)
 // changed; outside a run the file is read at every call.
 TEST(ReadOnceArchives, SequencesAreDeepCopiesOfTheFirstRead)
 {
-    const std::string file = saved_sequence(testing::TempDir() + "read_once_sequence.bin", acting_hernia_sequence());
+    const TempFolder folder;
+    const std::string file = saved_sequence(folder.path("sequence.bin"), acting_hernia_sequence());
     const bdd::EventSequence plain = read_now(file);
     {
         ReadOnceArchives archives;
@@ -59,16 +61,9 @@ TEST(ReadOnceArchives, SequencesAreDeepCopiesOfTheFirstRead)
 // be read; then it is kept.
 TEST(ReadOnceArchives, AFailedReadIsNotKept)
 {
-    const std::string file = testing::TempDir() + "read_once_template.bin";
-    std::remove(file.c_str());
-    const auto failure = [&] {
-        StreamCapture err(std::cerr);
-        try {
-            read_maintenance_template(file);
-        } catch (const bdd::Error&) {
-        }
-        return err.text();
-    };
+    const TempFolder folder;
+    const std::string file = folder.path("template.bin");
+    const auto failure = [&] { return error_of([&] { read_maintenance_template(file); }); };
     const std::string plain_failure = failure();
     EXPECT_EQ(plain_failure.rfind("ERROR: cannot read archive " + file, 0), 0u) << plain_failure;
 
