@@ -17,15 +17,6 @@ void delete_impacts(std::vector<Impact*>& impacts)
     impacts.clear();
 }
 
-// A new impact of the same kind as `impact`, copied from it.
-Impact* copy_impact(const Impact& impact)
-{
-    const std::string type = impact.get_impact_type();
-    if (type == "ImpactDrug") return new ImpactDrug(static_cast<const ImpactDrug&>(impact));
-    if (type == "ImpactGest") return new ImpactGest(static_cast<const ImpactGest&>(impact));
-    bdd::fail("ERROR: class Event: copy constructor: invalid type of Impact!\n");
-}
-
 } // namespace
 
 Event::Event() = default;
@@ -38,7 +29,7 @@ Event::Event(const Event& other)
                 bdd::precondition("class Event: copy constructor, event " + other.id +
                                   " holds a null impact");
             impacts.push_back(nullptr); // room first, so that the copy below is never lost
-            impacts.back() = copy_impact(*impact);
+            impacts.back() = impact->clone();
         }
     } catch (...) {
         delete_impacts(impacts);

@@ -47,6 +47,8 @@ class Impact
 
     // "ImpactDrug" or "ImpactGest".
     virtual std::string get_impact_type() const = 0;
+    // A new impact of the same kind, copied from this one (the caller owns it).
+    virtual Impact* clone() const = 0;
     // The first rule that the fields break, as the failed check reports it ("ERROR: ...\n"), or ""
     // when they keep every rule: the constructors' rules of this kind of impact, and the drawn values
     // (when set) inside their ranges. For impacts read from an archive.
@@ -126,15 +128,7 @@ class Impact
     // Response curves, shared by both kinds of impact.
     float quantify_impact_stationary(float plat_value, float var);
     float quantify_impact_4(float base_value, bool plateau_oscillation);
-    float quantify_impact_delay_4(float base_value);
-    float quantify_impact_plateau_4(float base_value, bool plateau_oscillation);
-    float quantify_impact_decay_4(float base_value);
-    float quantify_impact_deactivated_4(float base_value);
     float quantify_impact_5(float base_value, bool plateau_oscillation);
-    float quantify_impact_delay_5(float base_value);
-    float quantify_impact_plateau_5(float base_value, bool plateau_oscillation);
-    float quantify_impact_decay_5(float base_value);
-    float quantify_impact_deactivated_5(float base_value);
 
     // The rules of the subclass's constructors, as fault() reports them.
     virtual std::string kind_fault() const = 0;

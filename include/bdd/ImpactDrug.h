@@ -23,6 +23,7 @@ class ImpactDrug : public Impact
                float obj_sup);
 
     std::string get_impact_type() const override;
+    Impact* clone() const override { return new ImpactDrug(*this); }
     float quantify_impact(float base_value, bool plateau_oscillation) override;
     std::string toString() const override;
 

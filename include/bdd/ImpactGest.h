@@ -20,6 +20,7 @@ class ImpactGest : public Impact
                float obj_sup);
 
     std::string get_impact_type() const override;
+    Impact* clone() const override { return new ImpactGest(*this); }
     float quantify_impact(float base_value, bool plateau_oscillation) override;
     std::string toString() const override;
 

@@ -139,40 +139,8 @@ float Impact::quantify_impact_4(float /*base_value*/, bool plateau_oscillation)
 {
     return curve(+1, plateau_oscillation);
 }
-float Impact::quantify_impact_delay_4(float /*base_value*/)
-{
-    return curve_delay(+1);
-}
-float Impact::quantify_impact_plateau_4(float /*base_value*/, bool plateau_oscillation)
-{
-    return curve_plateau(+1, plateau_oscillation);
-}
-float Impact::quantify_impact_decay_4(float /*base_value*/)
-{
-    return curve_decay(+1);
-}
-float Impact::quantify_impact_deactivated_4(float /*base_value*/)
-{
-    return curve_deactivated(+1);
-}
 
 float Impact::quantify_impact_5(float /*base_value*/, bool plateau_oscillation)
 {
     return curve(-1, plateau_oscillation);
-}
-float Impact::quantify_impact_delay_5(float /*base_value*/)
-{
-    return curve_delay(-1);
-}
-float Impact::quantify_impact_plateau_5(float /*base_value*/, bool plateau_oscillation)
-{
-    return curve_plateau(-1, plateau_oscillation);
-}
-float Impact::quantify_impact_decay_5(float /*base_value*/)
-{
-    return curve_decay(-1);
-}
-float Impact::quantify_impact_deactivated_5(float /*base_value*/)
-{
-    return curve_deactivated(-1);
 }

@@ -30,12 +30,23 @@ class PlainEvent : public Event
     std::string get_event_type() const override { return "P"; }
 };
 
-// An impact of a third kind, which an event copy refuses.
+// An impact of a third kind, copied as itself; `refuse_copy` makes its copy fail.
 class OtherImpact : public ImpactDrug
 {
   public:
-    OtherImpact() : ImpactDrug("FC", 0, 0, "s", 0, 0, "s", 0, 1) {}
+    explicit OtherImpact(bool refuse_copy = false)
+        : ImpactDrug("FC", 0, 0, "s", 0, 0, "s", 0, 1), refuse_copy_(refuse_copy)
+    {
+    }
     std::string get_impact_type() const override { return "Other"; }
+    Impact* clone() const override
+    {
+        if (refuse_copy_) bdd::fail("ERROR: this impact cannot be copied\n");
+        return new OtherImpact(*this);
+    }
+
+  private:
+    bool refuse_copy_;
 };
 
 std::vector<Impact*> two_impacts()
@@ -157,11 +168,15 @@ TEST(Events, DeepCopySurvivesTheSource)
     EXPECT_EQ(copy.break_events, (std::vector<std::string>{"a", "b"}));
 }
 
-TEST(Events, CopyRefusesAnImpactOfAnotherKind)
+TEST(Events, CopyKeepsTheKindOfEveryImpactAndLeaksNothingWhenOneFails)
 {
     const PlainEvent source("A", {new ImpactDrug("FC", 0, 0, "s", 0, 0, "s", 0, 1), new OtherImpact()}, {});
-    EXPECT_EQ(error_of([&] { PlainEvent copy(source); }),
-              "ERROR: class Event: copy constructor: invalid type of Impact!\n"); // and nothing leaks (ASan)
+    const PlainEvent copy(source);
+    EXPECT_EQ(copy.impacts[1]->get_impact_type(), "Other");
+
+    const PlainEvent refused("A", {new ImpactDrug("FC", 0, 0, "s", 0, 0, "s", 0, 1), new OtherImpact(true)}, {});
+    EXPECT_EQ(error_of([&] { PlainEvent again(refused); }),
+              "ERROR: this impact cannot be copied\n"); // and nothing leaks (ASan)
 }
 
 TEST(Events, DestroyedThroughTheBase)
