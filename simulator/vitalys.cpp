@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "bdd/errors.h"
-#include "bdd/protocol.h"
+#include "bdd/protocol_file.h"
 #include "intervals.h"
 #include "profile.h"
 
@@ -127,7 +127,8 @@ int run(int argc, char** argv)
     std::string prefix = output_dir + "parameters";
     for (const std::string& name : monitoring_parameters) prefix += "-" + name;
 
-    const bdd::Protocol& protocol = bdd::hernia_protocol();
+    // The surgery's protocol: the file VITALYS_PROTOCOL when set, the hernia repair otherwise.
+    const bdd::Protocol protocol = bdd::protocol_or_default(std::getenv("VITALYS_PROTOCOL"));
 
     // An output file that cannot be written does not stop the run, but it ends with a failure.
     bool all_files_written = true;
