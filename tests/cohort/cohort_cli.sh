@@ -215,6 +215,11 @@ bad_inputs)
   printf '{"A_I_enter": ' >"$work/broken.json"
   status_and_message 2 "ERROR: grammar file \"$work/broken.json\": [json.exception.parse_error" \
     "$cohort" generate --out "$work/o1" --grammar "$work/broken.json" --quiet
+  # A protocol file that breaks a rule: the file and the member, before any part.
+  sed 's/"time_limit_s": 10800,//' "$data/protocol.json" >"$work/protocol.json"
+  status_and_message 2 "ERROR: protocol file \"$work/protocol.json\": member \"time_limit_s\": is missing" \
+    "$cohort" generate --out "$work/o1" --protocol "$work/protocol.json" --quiet
+  [ ! -e "$work/o1" ] || fail "a bad protocol file made the output folder"
   printf '#FC_base_values\n50 60\n' >"$work/intervals.txt"
   status_and_message 2 "ERROR: the interval file $work/intervals.txt: " \
     "$cohort" generate --out "$work/o1" --intervals "$work/intervals.txt" --quiet
