@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <system_error>
 
@@ -19,6 +20,31 @@ constexpr std::size_t buffer_size = 1 << 16;
 std::string reason(int error)
 {
     return std::strerror(error);
+}
+
+// Hands the content of `path` to `take`, a buffer at a time.
+void read_chunks(const std::string& path, const std::function<void(std::string_view)>& take)
+{
+    const int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) throw std::runtime_error("cannot read " + path + ": " + reason(errno));
+    std::string chunk(buffer_size, '\0');
+    for (;;) {
+        const ssize_t got = ::read(in, chunk.data(), chunk.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            const int error = errno;
+            ::close(in);
+            throw std::runtime_error("cannot read " + path + ": " + reason(error));
+        }
+        if (got == 0) break;
+        try {
+            take(std::string_view(chunk.data(), static_cast<std::size_t>(got)));
+        } catch (...) {
+            ::close(in);
+            throw;
+        }
+    }
+    ::close(in);
 }
 
 }  // namespace
@@ -50,21 +76,7 @@ void OutFile::write(std::string_view bytes)
 
 void OutFile::append_file(const std::string& path)
 {
-    const int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) throw std::runtime_error("cannot read " + path + ": " + reason(errno));
-    std::string chunk(buffer_size, '\0');
-    for (;;) {
-        const ssize_t got = ::read(in, chunk.data(), chunk.size());
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            const int error = errno;
-            ::close(in);
-            throw std::runtime_error("cannot read " + path + ": " + reason(error));
-        }
-        if (got == 0) break;
-        write(std::string_view(chunk.data(), static_cast<std::size_t>(got)));
-    }
-    ::close(in);
+    read_chunks(path, [this](std::string_view chunk) { write(chunk); });
 }
 
 void OutFile::flush()
@@ -102,22 +114,8 @@ void write_file(const std::string& path, std::string_view bytes)
 
 std::string read_file(const std::string& path)
 {
-    const int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) throw std::runtime_error("cannot read " + path + ": " + reason(errno));
     std::string text;
-    std::string chunk(buffer_size, '\0');
-    for (;;) {
-        const ssize_t got = ::read(in, chunk.data(), chunk.size());
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            const int error = errno;
-            ::close(in);
-            throw std::runtime_error("cannot read " + path + ": " + reason(error));
-        }
-        if (got == 0) break;
-        text.append(chunk.data(), static_cast<std::size_t>(got));
-    }
-    ::close(in);
+    read_chunks(path, [&text](std::string_view chunk) { text.append(chunk); });
     return text;
 }
 

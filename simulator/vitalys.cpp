@@ -5,19 +5,24 @@
 // For each profile it draws the patient's values from the interval file, timestamps the event
 // sequence, schedules the drugs and writes an events file and a series file.
 
-#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <iostream>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "bdd/errors.h"
 #include "bdd/protocol_file.h"
+#include "bdd/seeds.h"
+#include "bdd/text_format.h"
 #include "intervals.h"
 #include "profile.h"
+#include "read_once.h"
 
 namespace {
 
@@ -60,15 +65,11 @@ void seed_generator()
         std::srand(static_cast<unsigned>(std::time(nullptr)));
         return;
     }
-    unsigned long long value = 0;
-    for (const char* c = seed; *c != '\0'; ++c) {
-        const bool digit = *c >= '0' && *c <= '9';
-        if (digit) value = value * 10 + static_cast<unsigned>(*c - '0');
-        if (!digit || value > 4294967295ULL)
-            stop_on_command_line("ERROR: VITALYS_SEED must be a decimal number from 0 to 4294967295, not \"" +
-                                 std::string(seed) + "\"\n");
-    }
-    std::srand(static_cast<unsigned>(value));
+    const std::optional<std::uint32_t> value = bdd::parse_seed(seed);
+    if (!value)
+        stop_on_command_line("ERROR: VITALYS_SEED must be a decimal number from 0 to 4294967295, not \"" +
+                             std::string(seed) + "\"\n");
+    std::srand(*value);
 }
 
 // A decimal integer read from the start of the text, as std::stoi reads it ("60s" is 60).
@@ -83,27 +84,30 @@ int integer_argument(const char* name, const std::string& text)
     }
 }
 
-std::string six_decimals(float value)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%.6f", static_cast<double>(value));
-    return text;
-}
-
 void print_profile_header(long long profile, const std::vector<float>& base_values,
                           const std::vector<float>& begin_values)
 {
     std::cout << "----------------------------LOG-INFO: Patient " << profile << '\n';
     std::cout << "Patient parameters " << '\n';
     for (std::size_t j = 0; j < monitoring_parameters.size(); ++j)
-        std::cout << monitoring_parameters[j] << ": base_value = " << six_decimals(base_values[j])
-                  << ", begin_value = " << six_decimals(begin_values[j]) << '\n';
+        std::cout << monitoring_parameters[j] << ": base_value = " << bdd::fixed6(base_values[j])
+                  << ", begin_value = " << bdd::fixed6(begin_values[j]) << '\n';
     std::cout << '\n';
+}
+
+// Standard output (std::cout writes through it) in large blocks when it is not a terminal. The
+// order of the two streams is kept: standard output is flushed before anything is written to
+// standard error, and at the end of the run.
+void buffer_standard_output()
+{
+    static char buffer[1 << 16];
+    if (isatty(fileno(stdout)) == 0) std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
 }
 
 // Runs the program; returns its exit status when it reaches its end.
 int run(int argc, char** argv)
 {
+    buffer_standard_output();
     seed_generator();
 
     if (argc != 7) {
@@ -130,6 +134,8 @@ int run(int argc, char** argv)
     // The surgery's protocol: the file VITALYS_PROTOCOL when set, the hernia repair otherwise.
     const bdd::Protocol protocol = bdd::protocol_or_default(std::getenv("VITALYS_PROTOCOL"));
 
+    // The sequence and the maintenance templates are read by the first profile that needs them.
+    ReadOnceArchives archives;
     // An output file that cannot be written does not stop the run, but it ends with a failure.
     bool all_files_written = true;
     for (long long profile = 1; profile <= nb_profiles; ++profile) {

@@ -1,6 +1,5 @@
 #include "function.h"
 
-#include <charconv>
 #include <fstream>
 #include <iostream>
 #include <limits>
@@ -14,6 +13,7 @@
 #include "bdd/EventSequence.h"
 #include "bdd/Gesture.h"
 #include "bdd/errors.h"
+#include "bdd/seeds.h"
 #include "bdd/serialization.h"
 #include "event_files.h"
 #include "grammar_reading.h"
@@ -96,11 +96,9 @@ std::optional<std::uint32_t> Repeatable_seed_from_environment()
 {
     const char* text = std::getenv("ORDALYS_SEED");
     if (text == nullptr || *text == '\0') return std::nullopt;
-    const std::string value = text;
-    std::uint32_t seed = 0;
-    const auto [end, status] = std::from_chars(value.data(), value.data() + value.size(), seed);
-    bdd::require(status == std::errc() && end == value.data() + value.size(),
-                 "ORDALYS_SEED must be a decimal number from 0 to 4294967295, not \"" + value + "\"");
+    const std::optional<std::uint32_t> seed = bdd::parse_seed(text);
+    bdd::require(seed.has_value(),
+                 "ORDALYS_SEED must be a decimal number from 0 to 4294967295, not \"" + std::string(text) + "\"");
     return seed;
 }
 

@@ -41,6 +41,25 @@ long long seconds_per(const std::string& unity)
     return 0;
 }
 
+enum class Conversion { done, unknown_unit, out_of_int };
+
+// nb_time from `unity` into `target_unity` ("s", "mn", "h") in integer arithmetic, divisions
+// truncating toward zero; `result` is set when the conversion is done.
+Conversion convert(int nb_time, const std::string& unity, const std::string& target_unity, int& result)
+{
+    if (unity == target_unity) {
+        result = nb_time;
+        return Conversion::done;
+    }
+    const long long from = seconds_per(unity);
+    const long long to = seconds_per(target_unity);
+    if (from == 0 || to == 0) return Conversion::unknown_unit;
+    const long long converted = from > to ? nb_time * (from / to) : nb_time / (to / from);
+    if (!(converted >= INT_MIN && converted <= INT_MAX)) return Conversion::out_of_int;
+    result = static_cast<int>(converted);
+    return Conversion::done;
+}
+
 } // namespace
 
 Impact::Impact() = default;
@@ -174,6 +193,7 @@ void Impact::set_delay(int duration)
     if (!within(duration, delay_inf, delay_sup))
         fail("ERROR: class Impact: in function set_delay(int), duration is out of delay interval!\n");
     delay = duration;
+    keep_converted_durations();
 }
 
 void Impact::set_plateauDur(int duration)
@@ -184,6 +204,7 @@ void Impact::set_plateauDur(int duration)
         fail("ERROR: class Impact: in function set_plateauDur(int), duration is out of plateauDur "
              "interval!\n");
     plateauDur = duration;
+    keep_converted_durations();
 }
 
 void Impact::set_quant(float val)
@@ -206,18 +227,15 @@ void Impact::set_objective(float value)
 
 int Impact::convert_to(int nb_time, std::string unity, std::string target_unity)
 {
-    if (unity == target_unity) return nb_time;
-    const long long from = seconds_per(unity);
-    const long long to = seconds_per(target_unity);
-    if (!(from != 0 && to != 0))
+    int result = 0;
+    const Conversion conversion = convert(nb_time, unity, target_unity, result);
+    if (conversion == Conversion::unknown_unit)
         precondition("class Impact: convert_to, cannot convert from \"" + unity + "\" to \"" + target_unity +
                      "\" (the units are s, mn and h)");
-    // Integer arithmetic, divisions truncating toward zero.
-    const long long result = from > to ? nb_time * (from / to) : nb_time / (to / from);
-    if (!(result >= INT_MIN && result <= INT_MAX))
+    if (conversion == Conversion::out_of_int)
         precondition("class Impact: convert_to, " + std::to_string(nb_time) + " " + unity +
                      " does not fit in an int once converted to " + target_unity);
-    return static_cast<int>(result);
+    return result;
 }
 
 void Impact::activate_impact(int b_time, float b_value, int delta, std::string d_unity)
@@ -231,16 +249,24 @@ void Impact::activate_impact(int b_time, float b_value, int delta, std::string d
     delta_t_unity = std::move(d_unity);
     sample_index = 0;
     prev_oscillation_val = 0.0f;
+    keep_converted_durations();
 }
 
-long long Impact::delay_c() const
+void Impact::keep_converted_durations()
 {
-    return convert_to(delay, delay_unity, delta_t_unity);
+    int delay_in_step_unity = 0;
+    int plateau_in_step_unity = 0;
+    durations_converted =
+        sample_index != -1 &&
+        convert(delay, delay_unity, delta_t_unity, delay_in_step_unity) == Conversion::done &&
+        convert(plateauDur, plateauDur_unity, delta_t_unity, plateau_in_step_unity) == Conversion::done;
+    delay_converted = delay_in_step_unity;
+    plateauDur_converted = plateau_in_step_unity;
 }
 
-long long Impact::plateauDur_c() const
+long long Impact::converted_now(int duration, const std::string& unity) const
 {
-    return convert_to(plateauDur, plateauDur_unity, delta_t_unity);
+    return convert_to(duration, unity, delta_t_unity);
 }
 
 long long Impact::elapsed(int index, const char* message) const

@@ -167,8 +167,18 @@ class Impact
     // delta_t x the index chosen by a window test (`message`: the error for an invalid index).
     long long elapsed(int index, const char* message) const;
     // delay and plateauDur in delta_t_unity.
-    long long delay_c() const;
-    long long plateauDur_c() const;
+    long long delay_c() const { return durations_converted ? delay_converted : converted_now(delay, delay_unity); }
+    long long plateauDur_c() const
+    {
+        return durations_converted ? plateauDur_converted : converted_now(plateauDur, plateauDur_unity);
+    }
+    // `duration` from `unity` into delta_t_unity, through convert_to.
+    long long converted_now(int duration, const std::string& unity) const;
+    // Converts delay and plateauDur into delta_t_unity once, when the impact is activated or when
+    // one of them is set on an active impact, so that the phase tests only compare numbers. When a
+    // conversion is impossible nothing is kept, and delay_c and plateauDur_c convert at each call,
+    // so that the failure is reported where it was always met.
+    void keep_converted_durations();
 
     std::string parameter;
     int delay_inf = 0;
@@ -193,4 +203,8 @@ class Impact
     std::string delta_t_unity;
     int sample_index = -1;
     float prev_oscillation_val = 0.0f;
+    // Set by keep_converted_durations; not archived, like the activation state.
+    bool durations_converted = false;
+    long long delay_converted = 0;
+    long long plateauDur_converted = 0;
 };

@@ -114,14 +114,23 @@ float ImpactGest::var_per_delta_t() const
     return static_cast<float>(delta_t_in_s) * varLin / static_cast<float>(varLin_unity_in_s);
 }
 
+float ImpactGest::kept_var_per_delta_t()
+{
+    if (!var_per_delta_t_kept) {
+        var_per_delta_t_value = var_per_delta_t();
+        var_per_delta_t_kept = true;
+    }
+    return var_per_delta_t_value;
+}
+
 float ImpactGest::quantify_impact_2(float value)
 {
-    return value * var_per_delta_t();
+    return value * kept_var_per_delta_t();
 }
 
 float ImpactGest::quantify_impact_3(float value)
 {
-    return (-value) * var_per_delta_t();
+    return (-value) * kept_var_per_delta_t();
 }
 
 std::string ImpactGest::toString() const

@@ -35,7 +35,13 @@ class ImpactGest : public Impact
     float quantify_impact_2(float value);
     float quantify_impact_3(float value);
     float var_per_delta_t() const;
+    // var_per_delta_t, computed at the first use and kept: nothing it reads changes once the
+    // impact is active. A failed computation is not kept, and fails again at the next use.
+    float kept_var_per_delta_t();
 
     float varLin = 0.0f;
     std::string varLin_unity;
+    // Not archived, like the activation state.
+    bool var_per_delta_t_kept = false;
+    float var_per_delta_t_value = 0.0f;
 };

@@ -7,23 +7,17 @@
 #include <iostream>
 #include <stdexcept>
 
+#include "bdd/Impact.h"
 #include "bdd/errors.h"
 
 int my_random_int(int min, int max)
 {
-    if (max < min)
-        bdd::fail("ERROR: class Impact: in function random_int(int min, int max) min should be strictly less than max! \n");
-    // The width of the interval can exceed the range of an int (for example INT_MIN to INT_MAX).
-    const long long width = static_cast<long long>(max) - min + 1;
-    return static_cast<int>(min + std::rand() % width);
+    return Impact::random_int(min, max);
 }
 
 float my_random_float(float min, float max)
 {
-    if (min > max)
-        bdd::fail("ERROR: class Impact: in function random_float(float min, float max) min should be strictly less than max! \n");
-    const float between_0_1 = static_cast<float>(std::rand()) / 2147483648.0f;
-    return (max - min) * between_0_1 + min;
+    return Impact::random_float(min, max);
 }
 
 namespace {

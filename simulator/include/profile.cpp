@@ -7,7 +7,7 @@
 
 #include "bdd/EventSequence.h"
 #include "bdd/errors.h"
-#include "bdd/serialization.h"
+#include "read_once.h"
 #include "series.h"
 #include "setting.h"
 #include "timeline.h"
@@ -94,7 +94,7 @@ bool profile_generator(const std::string& event_seq_file, const std::string& dru
 {
     // Owns every event, the maintenance re-injections included, until the end of the profile.
     bdd::EventSequence sequence;
-    getFromFile(sequence.events(), event_seq_file);
+    read_sequence(sequence.events(), event_seq_file);
 
     EventsFile event_rows(events_file);
     SeriesFile series_rows(series_file);

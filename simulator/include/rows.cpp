@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "general_text.h"
+
 void append_events_header(std::string& text)
 {
     text += "Time,Event\n";
@@ -39,7 +41,6 @@ void append_series_row(std::string& text, long long time, const std::vector<floa
 
 void append_value(std::string& text, float value)
 {
-    char number[32];
-    const std::to_chars_result end = std::to_chars(number, number + sizeof number, value, std::chars_format::general, 6);
-    text.append(number, end.ptr);
+    char number[general_text_room];
+    text.append(number, write_general(number, value));
 }

@@ -8,9 +8,9 @@
 #include "bdd/Descriptor.h"
 #include "bdd/Impact.h"
 #include "bdd/errors.h"
-#include "bdd/serialization.h"
 #include "event_files.h"
 #include "intervals.h"
+#include "read_once.h"
 #include "timeline.h"
 
 using bdd::fail;
@@ -238,8 +238,7 @@ void entretien_one_drug(Event* drug, std::vector<Event*>& events, std::vector<in
     }
 
     const std::string template_path = maintenance_template_path(drug_evnt_database_path, name);
-    Drug maintenance;
-    getFromFile(maintenance, template_path);
+    Drug maintenance = read_maintenance_template(template_path);
     copy_drug_values_to_template(*drug, maintenance, template_path);
 
     if (prefix == "sufe")

@@ -63,7 +63,7 @@ std::vector<Slot> grammar_slots()
     const Json grammar = read_json("grammar.json");
     std::vector<Slot> slots;
     for (const auto& [phase, sub_phases] : grammar_phases())
-        for (const std::string& sub_phase : sub_phases)
+        for (const char* sub_phase : sub_phases)
             if (grammar.contains(phase) && grammar[phase].contains(sub_phase))
                 collect_slots(grammar[phase][sub_phase], phase, slots);
     return slots;

@@ -258,6 +258,33 @@ TEST(ImpactWindows, PhasesByIndex)
     EXPECT_TRUE(no_delay.is_deactivated(11));
 }
 
+TEST(ImpactWindows, DurationsSetOnAnActiveImpactAndUnitsThatDoNotConvert)
+{
+    // Values set after the activation move the windows all the same.
+    ImpactDrug late("FC", 0, 1000, "mn", 0, 1000, "mn", 4, 1, 0.0f, 1.0f, 0.0f, 0.0f);
+    late.activate_impact(0, 80.0f, 60, "s");
+    late.set_delay(2);
+    late.set_plateauDur(5);
+    EXPECT_TRUE(late.with_in_delay(2));
+    EXPECT_TRUE(late.with_in_plateau(7));
+    EXPECT_TRUE(late.with_in_decay(9));
+    EXPECT_TRUE(late.is_deactivated(10));
+
+    // A step unit that cannot be converted, or a duration that does not fit once converted, is
+    // reported by the phase tests, not by the activation.
+    ImpactDrug odd_step = build(Args{});
+    odd_step.set_delay(2);
+    odd_step.set_plateauDur(10);
+    odd_step.activate_impact(0, 80.0f, 60, "min");
+    EXPECT_TRUE(is_precondition_report(error_of([&] { odd_step.with_in_delay(-1); })));
+    EXPECT_TRUE(is_precondition_report(error_of([&] { odd_step.is_deactivated(3); })));
+    ImpactDrug huge("FC", 0, 1000000, "h", 0, 10, "h", 4, 1, 0.0f, 1.0f, 0.0f, 0.0f);
+    huge.set_delay(1000000);
+    huge.set_plateauDur(1);
+    huge.activate_impact(0, 80.0f, 60, "s");
+    EXPECT_TRUE(is_precondition_report(error_of([&] { huge.with_in_plateau(1); })));
+}
+
 TEST(ImpactWindows, InvalidIndex)
 {
     const ImpactDrug impact = activated(2, "mn", 5, "mn");
