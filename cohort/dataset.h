@@ -39,6 +39,7 @@ struct Inputs {
     std::string drugs;  // database folders
     std::string gestures;
     std::string descriptors;
+    std::string protocol;  // the protocol file; empty: the built-in hernia repair
 };
 
 // "part-00000", "surgery-000001": numbers padded to 5 and 6 digits (wider numbers are written whole).

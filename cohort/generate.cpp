@@ -8,6 +8,7 @@
 #include "failure.h"
 #include "files.h"
 #include "function.h"
+#include "bdd/protocol_file.h"
 #include "intervals.h"
 #include "manifest.h"
 #include "part.h"
@@ -18,8 +19,8 @@ namespace cohort {
 
 namespace {
 
-// Reads the grammar, the patient and the interval file once, before any worker starts, so that a
-// malformed input is reported once and without a unit.
+// Reads the grammar, the patient, the interval file and the protocol once, before any worker starts,
+// so that a malformed input is reported once and without a unit.
 Model load_model(const GenerateOptions& options)
 {
     Model model;
@@ -28,6 +29,7 @@ Model load_model(const GenerateOptions& options)
     try {
         model.grammar = Read_grammar_json(options.inputs.grammar);
         model.patient = Read_patient_parameters(options.inputs.patient);
+        model.protocol = bdd::protocol_or_default(options.inputs.protocol.c_str());
     } catch (const std::exception& e) {
         throw Failure(error_message("", e));
     }

@@ -4,6 +4,7 @@
 //   cohort generate --out DIR [--surgeries S] [--profiles P] [--period T] [--seed N] [--jobs J]
 //                   [--shard I/N] [--block B] [--layout long|files] [--quiet]
 //                   [--grammar F --patient F --intervals F --drugs DIR --gestures DIR --descriptors DIR]
+//                   [--protocol F]
 //   cohort verify DIR
 //
 // Exit statuses: 0 done; 1 bad options; 2 a failure (an input, a unit of the data set, a folder or a
@@ -129,6 +130,8 @@ int run(int argc, char** argv)
     generate->add_option("--drugs", options.inputs.drugs, "drug event database folder")->capture_default_str();
     generate->add_option("--gestures", options.inputs.gestures, "gesture event database folder")
         ->capture_default_str();
+    generate->add_option("--protocol", options.inputs.protocol,
+                         "surgery protocol file (JSON; default: the built-in hernia repair)");
     generate->add_option("--descriptors", options.inputs.descriptors, "descriptor event database folder")
         ->capture_default_str();
     generate->add_flag("--quiet", options.quiet, "no progress on standard error");

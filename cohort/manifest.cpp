@@ -59,7 +59,7 @@ bool is_temporary_name(const std::string& name)
 
 json input_digests(const Inputs& inputs)
 {
-    return json{
+    json digests = json{
         {"grammar", digest_of("grammar file", inputs.grammar)},
         {"patient", digest_of("patient file", inputs.patient)},
         {"intervals", digest_of("interval file", inputs.intervals)},
@@ -67,6 +67,9 @@ json input_digests(const Inputs& inputs)
         {"gestures", folder_digests("gesture database", inputs.gestures)},
         {"descriptors", folder_digests("descriptor database", inputs.descriptors)},
     };
+    // Recorded only when given: without it the manifest is that of the built-in protocol.
+    if (!inputs.protocol.empty()) digests["protocol"] = digest_of("protocol file", inputs.protocol);
+    return digests;
 }
 
 json make_manifest(const Shape& shape, const json& digests)

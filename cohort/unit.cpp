@@ -4,7 +4,6 @@
 #include <stdexcept>
 
 #include "bdd/EventSequence.h"
-#include "bdd/protocol.h"
 #include "bdd/serialization.h"
 #include "function.h"
 #include "grammar.h"
@@ -57,7 +56,7 @@ void simulate_profile(const Model& model, const Surgery& surgery, const Patient&
     // found by appending their file name to it.
     ::simulate_profile(sequence.events(), "of " + surgery_name(surgery.number), model.inputs.drugs + "/",
                        model.shape.period, monitoring_parameters, patient.base_values, patient.begin_values,
-                       event_rows, series_rows, bdd::hernia_protocol());
+                       event_rows, series_rows, model.protocol);
 }
 
 std::string unit_context(const Model& model, std::uint64_t surgery, std::uint64_t profile)

@@ -8,18 +8,20 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bdd/protocol.h"
 #include "dataset.h"
 #include "patients.h"
 #include "rows.h"
 
 namespace cohort {
 
-// What every unit reads: the options, the inputs and the parsed grammar and patient.
+// What every unit reads: the options, the inputs and the parsed grammar, patient and protocol.
 struct Model {
     Shape shape;
     Inputs inputs;
     nlohmann::json grammar;
     structure_patient patient;
+    bdd::Protocol protocol;
 };
 
 // A drawn surgery: what ordalys writes for it.

@@ -17,9 +17,9 @@
 #include <unistd.h>
 
 #include "bdd/errors.h"
+#include "bdd/protocol_file.h"
 #include "bdd/seeds.h"
 #include "bdd/text_format.h"
-#include "bdd/protocol.h"
 #include "intervals.h"
 #include "profile.h"
 #include "read_once.h"
@@ -131,7 +131,8 @@ int run(int argc, char** argv)
     std::string prefix = output_dir + "parameters";
     for (const std::string& name : monitoring_parameters) prefix += "-" + name;
 
-    const bdd::Protocol& protocol = bdd::hernia_protocol();
+    // The surgery's protocol: the file VITALYS_PROTOCOL when set, the hernia repair otherwise.
+    const bdd::Protocol protocol = bdd::protocol_or_default(std::getenv("VITALYS_PROTOCOL"));
 
     // The sequence and the maintenance templates are read by the first profile that needs them.
     ReadOnceArchives archives;

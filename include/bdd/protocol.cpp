@@ -27,12 +27,12 @@ Protocol make_hernia_protocol()
         {{32, "mppro01"}, 61, 64},
     };
     p.closing_steps = {
-        {{33, "depne01"}, 25, 35}, // exsufflation
-        {{34, "ferme01"}, 1, 3},   // closing
-        {{35, "panse01"}, 5, 8},   // dressing
-        {{36, ""}, 10, 15},
-        {{37, ""}, 1, 3},
-        {{38, ""}, 5, 8},
+        {{33, "depne01"}, 32, 25, 35}, // exsufflation
+        {{34, "ferme01"}, 33, 1, 3},   // closing
+        {{35, "panse01"}, 34, 5, 8},   // dressing
+        {{36, ""}, 35, 10, 15},
+        {{37, ""}, 36, 1, 3},
+        {{38, ""}, 37, 5, 8},
     };
 
     p.dressing_id = "panse01";
@@ -88,6 +88,9 @@ void check_protocol(const Protocol& protocol)
         check_range(adjustment.landmark, adjustment.low_minutes, adjustment.high_minutes);
     for (const ClosingStep& step : protocol.closing_steps) {
         check_landmark(step.landmark, 1);
+        require(step.previous_index < step.landmark.index,
+                self + "the closing step \"" + step.landmark.id + "\" at index " + std::to_string(step.landmark.index) +
+                    " follows index " + std::to_string(step.previous_index) + ", not an earlier one");
         check_range(step.landmark, step.low_minutes, step.high_minutes);
     }
     require(!protocol.dressing_id.empty(), self + "no dressing id");

@@ -14,6 +14,7 @@ namespace bdd {
 struct Landmark {
     std::size_t index = 0;
     std::string id;
+    bool operator==(const Landmark&) const = default;
 };
 
 // An event placed a drawn number of whole minutes (low to high) before the reference time of its
@@ -22,6 +23,7 @@ struct PlacementBefore {
     Landmark event;
     Landmark anchor;
     int low_minutes = 0, high_minutes = 0;
+    bool operator==(const PlacementBefore&) const = default;
 };
 
 // A landmark moved to a drawn number of minutes (low to high) from the start of the recording,
@@ -29,13 +31,16 @@ struct PlacementBefore {
 struct LandmarkAdjustment {
     Landmark landmark;
     int low_minutes = 0, high_minutes = 0;
+    bool operator==(const LandmarkAdjustment&) const = default;
 };
 
-// An end-of-procedure entry placed a drawn number of whole minutes (low to high) after the entry
-// before it. An empty id accepts any event at the index.
+// An end-of-procedure entry placed a drawn number of whole minutes (low to high) after the entry at
+// `previous_index` (an earlier one). An empty id accepts any event at the index.
 struct ClosingStep {
     Landmark landmark;
+    std::size_t previous_index = 0;
     int low_minutes = 0, high_minutes = 0;
+    bool operator==(const ClosingStep&) const = default;
 };
 
 // A re-injection at `offset_s` seconds from the time of the event `id`; `role` names that event in
@@ -44,6 +49,7 @@ struct AnchoredInjection {
     std::string id;
     std::string role;
     int offset_s = 0;
+    bool operator==(const AnchoredInjection&) const = default;
 };
 
 // A marker event that the simulator makes itself.
@@ -51,6 +57,7 @@ struct Marker {
     std::string id;
     std::string name;
     std::string comment;
+    bool operator==(const Marker&) const = default;
 };
 
 struct Protocol {
@@ -80,6 +87,8 @@ struct Protocol {
     std::vector<std::string> gestures_keeping_open_plateaus;
     std::string restricted_parameter;
     std::vector<std::string> gestures_ending_restricted_plateaus;
+
+    bool operator==(const Protocol&) const = default;
 };
 
 // Every landmark of the time line with an id, in the order of its checks: placements (the event,
@@ -87,7 +96,7 @@ struct Protocol {
 std::vector<Landmark> time_line_landmarks(const Protocol& protocol);
 
 // Checks what the consumers rely on: a reference line, every landmark index inside it (a closing
-// step after index 0), every range with low <= high, a dressing and a stop marker id. A fault is
+// step after its previous index), every range with low <= high, a dressing and a stop marker id. A fault is
 // reported as a precondition naming the protocol.
 void check_protocol(const Protocol& protocol);
 

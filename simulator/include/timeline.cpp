@@ -78,7 +78,7 @@ std::vector<int> set_timestamp(const std::vector<Event*>& events, const bdd::Pro
     for (const bdd::ClosingStep& step : protocol.closing_steps) {
         if (!step.landmark.id.empty()) require_landmark(events, step.landmark);
         const std::size_t index = step.landmark.index;
-        const int minutes = times[index - 1] / 60;
+        const int minutes = times[step.previous_index] / 60;
         times[index] = 60 * my_random_int(minutes + step.low_minutes, minutes + step.high_minutes);
     }
 

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # cohort end to end, one case per run:
 #
-#   cohort_cli.sh COHORT ORDALYS VITALYS DATA_DIR DATABASE_DIR CASE
+#   cohort_cli.sh COHORT ORDALYS VITALYS DATA_DIR DATABASE_DIR CASE [own_inputs]
 #
 # DATA_DIR holds grammar.json, patient.txt and intervals.txt, DATABASE_DIR the folders drugs,
-# gestures and descriptors (the defaults of cohort). Every case works in its own temporary folder.
+# gestures and descriptors (the defaults of cohort). With own_inputs, the small data set is made
+# from DATA_DIR and DATABASE_DIR with the protocol DATA_DIR/protocol.json, which vitalys then reads
+# too (VITALYS_PROTOCOL). Every case works in its own temporary folder.
 set -uo pipefail
 cohort=$1 ordalys=$2 vitalys=$3 data=$4 db=$5 case=$6
 work=$(mktemp -d)
@@ -14,6 +16,11 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 # A small data set: three parts of two surgeries, four profiles each.
 small=(--surgeries 6 --profiles 4 --block 2 --period 60 --seed 7 --quiet)
+if [ "${7:-}" = own_inputs ]; then
+  small+=(--grammar "$data/grammar.json" --patient "$data/patient.txt" --intervals "$data/intervals.txt"
+          --drugs "$db/drugs" --gestures "$db/gestures" --descriptors "$db/descriptors" --protocol "$data/protocol.json")
+  export VITALYS_PROTOCOL=$data/protocol.json
+fi
 
 # gen DIR ARGS...: a run that must succeed.
 gen() {
@@ -215,6 +222,11 @@ bad_inputs)
   printf '{"A_I_enter": ' >"$work/broken.json"
   status_and_message 2 "ERROR: grammar file \"$work/broken.json\": [json.exception.parse_error" \
     "$cohort" generate --out "$work/o1" --grammar "$work/broken.json" --quiet
+  # A protocol file that breaks a rule: the file and the member, before any part.
+  sed 's/"time_limit_s": 10800,//' "$data/protocol.json" >"$work/protocol.json"
+  status_and_message 2 "ERROR: protocol file \"$work/protocol.json\": member \"time_limit_s\": is missing" \
+    "$cohort" generate --out "$work/o1" --protocol "$work/protocol.json" --quiet
+  [ ! -e "$work/o1" ] || fail "a bad protocol file made the output folder"
   printf '#FC_base_values\n50 60\n' >"$work/intervals.txt"
   status_and_message 2 "ERROR: the interval file $work/intervals.txt: " \
     "$cohort" generate --out "$work/o1" --intervals "$work/intervals.txt" --quiet

@@ -3,9 +3,15 @@
 # DRAWS) must all export; vitalys then simulates PROFILES profiles on a few of them, chosen so that
 # every drug that the draws hold is simulated, and every events file must follow the maintenance rule
 # of each of its drugs; each of the six rules must show in at least one file.
-#   hernia_draws.sh ORDALYS VITALYS DATA_DIR DATABASE_DIR DRAWS PROFILES
+#   hernia_draws.sh ORDALYS VITALYS DATA_DIR DATABASE_DIR DRAWS PROFILES [EVENTS SECOND_ANCHOR]
+# With EVENTS (39 by default), the data set's protocol DATA_DIR/protocol.json is given to vitalys
+# (VITALYS_PROTOCOL), every draw must hold EVENTS events, and the second sufentanil re-injection must
+# follow the event named SECOND_ANCHOR (the hernia's dissection by default).
 set -uo pipefail
 ordalys=$1 vitalys=$2 data=$3 db=$4 draws=$5 profiles=$6
+events_per_draw=${7:-39} second_anchor=${8:-Dissection of the hernia area}
+protocol=
+[ $# -ge 7 ] && protocol=$data/protocol.json
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -33,7 +39,7 @@ for seed in $(seq 1 "$draws"); do
   exported=$((exported + 1))
   sequence=$(<event_sequence.txt)
   IFS='|' read -ra events <<<"$sequence"
-  [ "${#events[@]}" -eq 39 ] || fail "draw $seed holds ${#events[@]} events, not 39"
+  [ "${#events[@]}" -eq "$events_per_draw" ] || fail "draw $seed holds ${#events[@]} events, not $events_per_draw"
   echo "$seed $sequence" >>"$work/sequences"
 done
 echo "$exported of $draws draws exported"
@@ -61,7 +67,7 @@ for seed in $chosen; do
   n=$((n + 1))
   mkdir -p "$work/out/$seed"
   draw "$seed" || fail "draw $seed did not export again"
-  if ! VITALYS_SEED=$seed "$vitalys" "$work/run/event_sequence.bin" "$data/intervals.txt" "$db/drugs/" "$period" \
+  if ! VITALYS_SEED=$seed VITALYS_PROTOCOL=$protocol "$vitalys" "$work/run/event_sequence.bin" "$data/intervals.txt" "$db/drugs/" "$period" \
          "$work/out/$seed/" "$profiles" >"$work/out/$seed.log" 2>&1; then
     fail "vitalys on draw $seed (period $period) failed"; tail -5 "$work/out/$seed.log"
   fi
@@ -69,7 +75,7 @@ done
 
 # 4. The maintenance rules, file by file. Each rule prints the rule's name when the file shows it.
 check_events() {
-  awk -F, '
+  awk -F, -v second_anchor="$second_anchor" '
     NR == 1 { next }
     { n++; time[n] = $1; name[n] = substr($0, index($0, ",") + 1); count[name[n]]++
       if (!(name[n] in first)) first[name[n]] = n; last[name[n]] = n }
@@ -86,7 +92,7 @@ check_events() {
         if (count["Sufentanil"] != 3) bad("Sufentanil given " count["Sufentanil"] " times")
         else {
           second = 0; for (i = first["Sufentanil"] + 1; i <= n; i++) if (name[i] == "Sufentanil") { if (!second) second = i; else third = i }
-          if (time[second] >= at("Skin incision") || time[third] <= at("Dissection of the hernia area")) bad("Sufentanil re-injection times")
+          if (time[second] >= at("Skin incision") || time[third] <= at(second_anchor)) bad("Sufentanil re-injection times")
           else print "sufe"
         }
       }

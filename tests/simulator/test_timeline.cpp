@@ -82,9 +82,9 @@ TEST(SurgeryTimeLine, TakesItsDrawsFromTheSeededGenerator)
         const int drawn = next == r[14] ? 14 : 13;
         ASSERT_EQ(next, r[drawn]) << "the time line takes 13 or 14 generator values";
         for (int k = 0; k < 6; ++k) {
-            const auto& [landmark, low, high] = closing[k];
+            const auto& [landmark, previous, low, high] = closing[k];
             const std::size_t index = landmark.index;
-            const int minutes = times[index - 1] / 60 + low + r[drawn - 6 + k] % (high - low + 1);
+            const int minutes = times[previous] / 60 + low + r[drawn - 6 + k] % (high - low + 1);
             EXPECT_EQ(times[index], 60 * minutes) << "index " << index << ", seed " << seed;
         }
         EXPECT_EQ(times[0], 0);
@@ -134,7 +134,7 @@ TEST(SurgeryTimeLine, FollowsTheProtocolItIsGiven)
     protocol.reference_times = {0, 60, 120, 300, 600, 900};
     protocol.placements = {{{1, "drug01"}, {2, "cut01"}, 1, 1}};
     protocol.adjustments = {{{2, "cut01"}, 5, 5}, {{3, "sew01"}, 10, 10}};
-    protocol.closing_steps = {{{4, "dress01"}, 2, 2}, {{5, ""}, 1, 1}};
+    protocol.closing_steps = {{{4, "dress01"}, 3, 2, 2}, {{5, ""}, 4, 1, 1}};
     const struct {
         int limit;
         std::vector<int> expected;

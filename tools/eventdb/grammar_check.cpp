@@ -85,6 +85,7 @@ public:
             problem(phases.back().key, "can draw no event: the sequence then ends with \"|\" (or is empty) and "
                                        "ordalys cannot export it");
         report_ << "Events per draw: " << events(result.events) << '\n';
+        result.slots = slots_;
         report_ << (problems_.empty() ? std::string("No problem found.")
                                       : std::to_string(problems_.size()) +
                                             (problems_.size() == 1 ? " problem found." : " problems found."))
@@ -191,6 +192,7 @@ private:
         const double sum = grammar::probability_sum(pb);
 
         Count count;
+        Slot slot{place, position_, {}, {}};
         std::ostringstream body;
         double start = 0;  // where the interval of the alternative begins in [0, 1)
         for (std::size_t i = 0; i < pb.size(); ++i) {
@@ -203,6 +205,9 @@ private:
             if (truncated) body << ", chance " << number(chance);
             if (chance > 0) {
                 count.max = 1;
+                const auto id = alternative.find("id");
+                slot.ids.push_back(id != alternative.end() && id->is_string() ? id->get<std::string>()
+                                                                                : grammar::member_text(alternative, "id"));
                 body << "  " << resolve(alternative, place + "[" + std::to_string(i) + "]") << '\n';
             } else {
                 body << "  never drawn\n";
@@ -210,6 +215,9 @@ private:
             start = pb[i] + start;
         }
         count.min = sum < 1 ? 0 : count.max;
+        slot.count = count;
+        slots_.push_back(slot);
+        position_ += count;
 
         out << alternatives.size() << (alternatives.size() == 1 ? " alternative" : " alternatives") << ", sum "
             << number(sum);
@@ -292,6 +300,8 @@ private:
     const Databases& databases_;
     std::ostream& report_;
     std::vector<std::string> problems_;
+    Count position_;  // the events of the meta-events walked so far
+    std::vector<Slot> slots_;
     std::map<std::pair<std::string, EventClass>, Outcome> loaded_;
 };
 

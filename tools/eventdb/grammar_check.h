@@ -24,9 +24,19 @@ struct Count {
     int max = 0;
 };
 
+// A meta-event in draw order: how many events the meta-events before it give, how many it gives
+// (0 or 1) and the identifiers it can draw.
+struct Slot {
+    std::string place;
+    Count before;
+    Count count;
+    std::vector<std::string> ids;
+};
+
 struct CheckResult {
     Count events;                        // the whole sequence
     std::vector<std::string> problems;   // each "<place>: <what>"; empty when the grammar is sound
+    std::vector<Slot> slots;             // every walkable meta-event, in draw order
 };
 
 // Writes the report of `grammar` to `report` and returns the counts and the problems.

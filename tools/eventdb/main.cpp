@@ -3,7 +3,7 @@
 //
 //   eventdb build SOURCE.json OUTDIR
 //   eventdb dump FILE... --as Drug|Gesture|Descriptor|sequence
-//   eventdb check GRAMMAR DRUG_DB GESTURE_DB [DESCRIPTORS_DIR]
+//   eventdb check GRAMMAR DRUG_DB GESTURE_DB [DESCRIPTORS_DIR] [--protocol FILE]
 //
 // Status 0 on success, 1 after the usage text (wrong arguments), 2 after an "ERROR: " message on
 // standard error (invalid source, unreadable file, problems found by check).
@@ -11,25 +11,29 @@
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "bdd/errors.h"
+#include "bdd/protocol_file.h"
 #include "database_build.h"
 #include "event_class.h"
 #include "event_dump.h"
 #include "grammar_check.h"
+#include "protocol_check.h"
 
 namespace {
 
 const char* const usage =
     "usage: eventdb build SOURCE.json OUTDIR\n"
     "       eventdb dump FILE... --as Drug|Gesture|Descriptor|sequence\n"
-    "       eventdb check GRAMMAR DRUG_DB GESTURE_DB [DESCRIPTORS_DIR]\n"
+    "       eventdb check GRAMMAR DRUG_DB GESTURE_DB [DESCRIPTORS_DIR] [--protocol FILE]\n"
     "build: writes one archive per event of SOURCE.json into OUTDIR (see docs/eventdb.md)\n"
     "dump:  prints archive files as the JSON form of the sources\n"
     "check: checks that every event the grammar can draw has its database file, and reports the\n"
-    "       probability sums and the number of events a draw gives\n";
+    "       probability sums and the number of events a draw gives; with --protocol, that every draw\n"
+    "       holds the protocol's number of events and its landmarks at their places\n";
 
 int usage_error()
 {
@@ -95,15 +99,34 @@ int dump(const std::vector<std::string>& args)
     return 0;
 }
 
-int check(const std::vector<std::string>& args)
+int check(std::vector<std::string> args)
 {
+    // --protocol FILE, anywhere after the command.
+    std::string protocol_file;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] != "--protocol") continue;
+        if (i + 1 == args.size() || !protocol_file.empty()) return usage_error();
+        protocol_file = args[i + 1];
+        args.erase(args.begin() + static_cast<std::ptrdiff_t>(i), args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+        --i;
+    }
     if (args.size() != 3 && args.size() != 4) return usage_error();
+    std::optional<bdd::Protocol> protocol;
+    if (!protocol_file.empty()) protocol = bdd::read_protocol_file(protocol_file);
     eventdb::Databases databases{args[1], args[2]};
     if (args.size() == 4) databases.descriptors = args[3];
     std::cout << "Grammar " << args[0] << ", drugs in " << databases.drugs << ", gestures in " << databases.gestures
               << ", descriptors in " << databases.descriptors << '\n';
     const auto grammar = eventdb::read_grammar_file(args[0]);
-    const eventdb::CheckResult result = eventdb::check_grammar(grammar, databases, std::cout);
+    eventdb::CheckResult result = eventdb::check_grammar(grammar, databases, std::cout);
+    if (protocol) {
+        const std::vector<std::string> misplaced = eventdb::check_against_protocol(result, *protocol);
+        std::cout << "Protocol " << protocol_file << " (" << protocol->name << "): "
+                  << (misplaced.empty() ? "every draw holds its landmarks at their places."
+                                        : std::to_string(misplaced.size()) + " problem(s).")
+                  << '\n';
+        result.problems.insert(result.problems.end(), misplaced.begin(), misplaced.end());
+    }
     if (result.problems.empty()) return 0;
     std::string message;
     for (const std::string& problem : result.problems) message += "ERROR: " + problem + "\n";
