@@ -104,7 +104,8 @@ int run(int argc, char** argv)
     options.jobs = core_count();
     options.inputs = {COHORT_DATA_DIR "/grammar.json",    COHORT_DATA_DIR "/patient.txt",
                       COHORT_DATA_DIR "/intervals.txt",   COHORT_DATABASE_DIR "/drugs",
-                      COHORT_DATABASE_DIR "/gestures",    COHORT_DATABASE_DIR "/descriptors"};
+                      COHORT_DATABASE_DIR "/gestures",    COHORT_DATABASE_DIR "/descriptors",
+                      ""};  // no protocol file: the built-in hernia repair
     std::string shard = "0/1";
 
     CLI::App* generate = app.add_subcommand("generate", "make (or finish) a data set");
