@@ -5,8 +5,6 @@
 
 namespace cohort {
 
-const std::vector<std::string> monitoring_parameters = {"FC", "PAS", "PAM", "PAD"};
-const std::vector<int> accepted_periods = {30, 60, 90, 120, 150, 180, 360};
 const std::vector<std::string> long_layout_files = {"surgeries.csv", "profiles.csv", "events.csv.gz",
                                                     "series.csv.gz"};
 

@@ -6,13 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "profile.h"
+
 namespace cohort {
 
-// The monitoring parameters, in the order of the series columns (those of vitalys).
-extern const std::vector<std::string> monitoring_parameters;
-
-// The sampling periods vitalys accepts, in seconds.
-extern const std::vector<int> accepted_periods;
+// The monitoring parameters and the accepted sampling periods are those of the simulator (profile.h).
+using ::monitoring_parameters;
 
 // Every option that shapes the data.
 struct Shape {

@@ -25,6 +25,7 @@
 
 #include "failure.h"
 #include "generate.h"
+#include "profile.h"
 
 namespace {
 
@@ -153,8 +154,7 @@ int run(int argc, char** argv)
 
     if (verify->parsed()) return cohort::verify(verify_folder);
 
-    const auto& periods = cohort::accepted_periods;
-    if (std::find(periods.begin(), periods.end(), options.shape.period) == periods.end())
+    if (!is_accepted_sampling_period(options.shape.period))
         bad_option("--period: " + std::to_string(options.shape.period) +
                    " s is not a sampling period of vitalys (30 60 90 120 150 180 360)");
     parse_shard(shard, options);

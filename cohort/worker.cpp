@@ -101,11 +101,10 @@ public:
 
     void profile(const Model& model, const Surgery& surgery, const Patient& patient)
     {
-        std::string prefix = surgery_folder(surgery) + "/parameters";
-        for (const std::string& name : monitoring_parameters) prefix += "-" + name;
-        const std::string number = std::to_string(patient.profile);
-        const std::string events_file = prefix + "_events_" + number + ".txt";
-        const std::string series_file = prefix + "_series_" + number + ".txt";
+        const std::string folder = surgery_folder(surgery) + "/";
+        const auto profile = static_cast<long long>(patient.profile);
+        const std::string events_file = profile_file_name(folder, "events", profile);
+        const std::string series_file = profile_file_name(folder, "series", profile);
         EventsFile event_rows(events_file);
         CountingSeriesFile series_rows(series_file);
         simulate_profile(model, surgery, patient, event_rows, series_rows);

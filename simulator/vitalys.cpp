@@ -9,7 +9,6 @@
 #include <ctime>
 #include <iostream>
 #include <optional>
-#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -46,10 +45,7 @@ const char* const usage_pieces[] = {
     "  *nb_profiles: the number of profile to generate \n",
 };
 
-const std::set<int> accepted_sampling_periods = {30, 60, 90, 120, 150, 180, 360};
 
-// The monitoring parameters, in the order of the series file's columns.
-const std::vector<std::string> monitoring_parameters = {"FC", "PAS", "PAM", "PAD"};
 
 [[noreturn]] void stop_on_command_line(const std::string& message)
 {
@@ -121,15 +117,12 @@ int run(int argc, char** argv)
     const std::string output_dir = argv[5];
 
     const int sampling_freq = integer_argument("sampling_freq", argv[4]);
-    if (accepted_sampling_periods.count(sampling_freq) == 0)
+    if (!is_accepted_sampling_period(sampling_freq))
         stop_on_command_line(
             "======================COMMAND LINE PARAMETERS======================\n"
             "ERROR: The given sampling_freq value is incorrect."
             "Can take values 30, 60, 90 120, 150, 180 and 360, expressed in second. \n");
     const int nb_profiles = integer_argument("nb_profiles", argv[6]);
-
-    std::string prefix = output_dir + "parameters";
-    for (const std::string& name : monitoring_parameters) prefix += "-" + name;
 
     // The surgery's protocol: the file VITALYS_PROTOCOL when set, the hernia repair otherwise.
     const bdd::Protocol protocol = bdd::protocol_or_default(std::getenv("VITALYS_PROTOCOL"));
@@ -143,9 +136,8 @@ int run(int argc, char** argv)
         std::vector<float> begin_values(monitoring_parameters.size());
         read_patient_parameters(parameter_file, monitoring_parameters, base_values, begin_values);
 
-        const std::string number = std::to_string(profile);
-        const std::string events_file = prefix + "_events_" + number + ".txt";
-        const std::string series_file = prefix + "_series_" + number + ".txt";
+        const std::string events_file = profile_file_name(output_dir, "events", profile);
+        const std::string series_file = profile_file_name(output_dir, "series", profile);
         print_profile_header(profile, base_values, begin_values);
         if (!profile_generator(event_seq_file, drug_evnt_database_path, events_file, series_file, sampling_freq,
                                monitoring_parameters, base_values, begin_values, protocol))

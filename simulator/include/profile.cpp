@@ -1,5 +1,6 @@
 #include "profile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -22,6 +23,22 @@ void report_unwritable(const std::string& kind, const std::string& file, int err
 }
 
 }  // namespace
+
+const std::vector<std::string> monitoring_parameters = {"FC", "PAS", "PAM", "PAD"};
+const std::vector<int> accepted_sampling_periods = {30, 60, 90, 120, 150, 180, 360};
+
+bool is_accepted_sampling_period(int seconds)
+{
+    return std::find(accepted_sampling_periods.begin(), accepted_sampling_periods.end(), seconds) !=
+           accepted_sampling_periods.end();
+}
+
+std::string profile_file_name(const std::string& output_dir, const std::string& kind, long long profile)
+{
+    std::string name = output_dir + "parameters";
+    for (const std::string& parameter : monitoring_parameters) name += "-" + parameter;
+    return name + "_" + kind + "_" + std::to_string(profile) + ".txt";
+}
 
 void EventsFile::header()
 {

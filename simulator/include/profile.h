@@ -11,6 +11,17 @@
 #include "bdd/protocol.h"
 #include "rows.h"
 
+// The monitoring parameters, in the order of the series file's columns.
+extern const std::vector<std::string> monitoring_parameters;
+
+// The sampling periods the simulator accepts, in seconds.
+extern const std::vector<int> accepted_sampling_periods;
+bool is_accepted_sampling_period(int seconds);
+
+// The events ("events") or series ("series") file of profile `profile`: `output_dir` (a plain text
+// prefix) + "parameters-FC-PAS-PAM-PAD_" + kind + "_" + profile + ".txt".
+std::string profile_file_name(const std::string& output_dir, const std::string& kind, long long profile);
+
 // The events file of vitalys as a row sink: opened (truncated) by the header. A file that cannot be
 // opened or written is reported by end() ("ERROR: cannot write the events file <file>: <reason>" on
 // standard error) and written() is false from then on.
