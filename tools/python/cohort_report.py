@@ -86,26 +86,58 @@ class Accumulator:
         self.profiles, self.responses, self.fan, self.samples = [], [], [], []
 
     def add_part(self, data: cohort_data.Dataset):
-        events_of = {key: rows for key, rows in data.events.groupby(["surgery", "profile"], sort=False)}
-        for key, series in data.series.groupby(["surgery", "profile"], sort=False):
-            events = events_of.get(key, data.events.iloc[0:0])
-            figures = rf.profile_figures(events, series, self.roles)
-            self.profiles.append({"surgery": int(key[0]), "profile": int(key[1]), **figures})
-            self.responses += [(int(key[0]), int(key[1]), *row) for row in rf.profile_responses(events, series)]
+        responses = []
+        for key, profile in split_profiles(data):
+            figures = rf.profile_figures(profile, self.roles)
+            self.profiles.append({"surgery": key[0], "profile": key[1], **figures})
+            responses += rf.profile_responses(profile)
             index = (key[0] - 1) * self.per_surgery + (key[1] - 1)
             if index % self.fan_step == 0:
-                self.add_fan(series, events)
+                self.add_fan(profile)
             if index in self.samples_wanted:
-                self.samples.append(((int(key[0]), int(key[1])), series, events))
+                self.samples.append((key, profile))
+        # Kept compact: the event names as categories, the changes as floats.
+        frame = pd.DataFrame(responses, columns=["event", "map_change", "fc_change"])
+        self.responses.append(frame.astype({"event": "category"}))
 
-    def add_fan(self, series: pd.DataFrame, events: pd.DataFrame):
-        incision = rf.first_time(events.Time.to_numpy(), events.Event.to_numpy(dtype=object),
-                                 self.roles["incision"])
+    def add_fan(self, profile: rf.Profile):
+        incision = rf.first_time(profile.event_times, profile.event_names, self.roles["incision"])
         if incision is None:
             return
-        samples = series[series.Time >= 0]
-        relative = (samples.Time - incision) // self.period * self.period
-        self.fan.append(samples[list(report_charts.PARAMETER_NAMES)].assign(minute=relative.to_numpy()))
+        minute = (profile.t - incision) // self.period * self.period
+        self.fan.append(pd.DataFrame({**profile.values, "minute": minute}))
+
+
+def runs(keys: np.ndarray) -> dict:
+    """{key: (start, end)} of the runs of equal keys (rows come grouped by surgery and profile)."""
+    if not keys.size:
+        return {}
+    starts = np.concatenate(([0], np.flatnonzero(keys[1:] != keys[:-1]) + 1))
+    ends = np.concatenate((starts[1:], [keys.size]))
+    return {int(keys[s]): (int(s), int(e)) for s, e in zip(starts, ends)}
+
+
+def split_profiles(data: cohort_data.Dataset):
+    """(surgery, profile), Profile for every profile of the frames, in their order."""
+    stride = int(max(data.series.profile.max(), data.events.profile.max() if len(data.events) else 0)) + 1
+    series_keys = data.series.surgery.to_numpy() * stride + data.series.profile.to_numpy()
+    event_keys = data.events.surgery.to_numpy() * stride + data.events.profile.to_numpy()
+    event_runs = runs(event_keys)
+    time = data.series.Time.to_numpy()
+    columns = {name: data.series[name].to_numpy(dtype=float) for name in report_charts.PARAMETER_NAMES}
+    event_times = data.events.Time.to_numpy()
+    event_names = data.events.Event.to_numpy(dtype=object)
+    for key, (start, end) in runs(series_keys).items():
+        rows = slice(start, end)
+        samples = time[rows] >= 0
+        begin_row = start + int(np.argmin(samples)) if not samples.all() else None
+        if begin_row is None:
+            raise ValueError(f"surgery {key // stride}, profile {key % stride}: no begin row (Time -1) in its series")
+        e_start, e_end = event_runs.get(key, (0, 0))
+        yield (key // stride, key % stride), rf.Profile(
+            event_times=event_times[e_start:e_end], event_names=event_names[e_start:e_end],
+            t=time[rows][samples].astype(float), values={n: v[rows][samples] for n, v in columns.items()},
+            begin={n: float(v[begin_row]) for n, v in columns.items()})
 
 
 def kind_of(name: str, kinds: dict) -> str:
@@ -207,7 +239,7 @@ def make_report(folder: str, references: dict) -> tuple:
     if not acc.profiles:
         raise ReportError(f"{folder}: the data set holds no profile")
     profiles = pd.DataFrame(acc.profiles)[PROFILE_COLUMNS]
-    responses = pd.DataFrame(acc.responses, columns=["surgery", "profile", "event", "map_change", "fc_change"])
+    responses = pd.concat(acc.responses, ignore_index=True).astype({"event": "object"})
     table = [rf.table_row(reference, profiles, responses, acc.roles) for reference in references["references"]]
     rows = {row["id"]: row for row in table}
     report = {

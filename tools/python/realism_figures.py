@@ -22,7 +22,7 @@ first events whose names the reference file lists (`events` in docs/realism.json
 """
 
 import math
-from typing import Dict, List, Optional
+from typing import Dict, List, NamedTuple, Optional
 
 import numpy as np
 import pandas as pd
@@ -70,28 +70,34 @@ def change_after(t: np.ndarray, v: np.ndarray, at: float) -> Optional[float]:
     return float(v[held_index(t, at + RESPONSE_DELAY)] - v[before])
 
 
-def profile_figures(events: pd.DataFrame, series: pd.DataFrame, roles: Dict[str, List[str]]) -> dict:
-    """The figures of one profile from its events and series rows."""
-    ev_t = events.Time.to_numpy()
-    ev_n = events.Event.to_numpy(dtype=object)
-    begin = series[series.Time == -1].iloc[0]
-    samples = series[series.Time >= 0]
-    t = samples.Time.to_numpy(dtype=float)
-    pam, fc, pas = (samples[c].to_numpy(dtype=float) for c in ("PAM", "FC", "PAS"))
+class Profile(NamedTuple):
+    """The rows of one profile as arrays: its events, its samples (Time >= 0) and its begin values."""
+    event_times: np.ndarray
+    event_names: np.ndarray
+    t: np.ndarray
+    values: Dict[str, np.ndarray]  # FC, PAS, PAM, PAD
+    begin: Dict[str, float]
+
+
+def profile_figures(profile: Profile, roles: Dict[str, List[str]]) -> dict:
+    """The figures of one profile."""
+    ev_t, ev_n, t = profile.event_times, profile.event_names, profile.t
+    pam, fc, pas = (profile.values[c] for c in ("PAM", "FC", "PAS"))
 
     hypnotic = first_time(ev_t, ev_n, roles["hypnotic"])
     intubation = first_time(ev_t, ev_n, roles["intubation"])
     incision = first_time(ev_t, ev_n, roles["incision"])
     dressing = first_time(ev_t, ev_n, roles["dressing"])
     out = {
-        "map_begin": float(begin.PAM), "fc_begin": float(begin.FC),
+        "map_begin": profile.begin["PAM"], "fc_begin": profile.begin["FC"],
         "twa_map": NAN, "fc_twa": NAN, "fc_change": NAN, "map_nadir_10": NAN, "map_fall_10_pct": NAN,
         "severe_pih": None, "map_below_65": None, "map_fall_30": None,
         "lowest_pas": NAN, "highest_fc": NAN, "intubation_peak_map": NAN, "hypnotic_map_change_pct": NAN,
         "total_minutes": (ev_t.max() - ev_t.min()) / 60 if ev_t.size else NAN,
         "surgery_minutes": (dressing - incision) / 60 if incision is not None and dressing is not None else NAN,
+        "sufentanil": None, "no_opioid": None,
     }
-    if hypnotic is not None:
+    if hypnotic is not None and t.size:
         nadir_window = window(t, pam, hypnotic, hypnotic + INDUCTION_WINDOW)
         if nadir_window.size:
             nadir = float(nadir_window.min())
@@ -101,10 +107,9 @@ def profile_figures(events: pd.DataFrame, series: pd.DataFrame, roles: Dict[str,
             out["map_fall_30"] = nadir < 0.7 * out["map_begin"]
             out["severe_pih"] = bool(np.any((nadir_window < 60) |
                                             ((nadir_window < 70) & (nadir_window < 0.6 * out["map_begin"]))))
-        before = held_index(t, hypnotic, strictly_before=True)
         change = change_after(t, pam, hypnotic)
         if change is not None:
-            out["hypnotic_map_change_pct"] = 100 * change / pam[before]
+            out["hypnotic_map_change_pct"] = 100 * change / pam[held_index(t, hypnotic, strictly_before=True)]
         if dressing is not None:
             out["twa_map"] = time_weighted_mean(t, pam, hypnotic, dressing)
             out["fc_twa"] = time_weighted_mean(t, fc, hypnotic, dressing)
@@ -116,18 +121,16 @@ def profile_figures(events: pd.DataFrame, series: pd.DataFrame, roles: Dict[str,
         given = ev_n[ev_t < intubation]
         out["sufentanil"] = bool(np.isin(given, roles["sufentanil"]).any())
         out["no_opioid"] = not np.isin(given, roles["opioids"]).any()
-    else:
-        out["sufentanil"] = out["no_opioid"] = None
     return out
 
 
-def profile_responses(events: pd.DataFrame, series: pd.DataFrame) -> List[tuple]:
+def profile_responses(profile: Profile) -> List[tuple]:
     """(event name, MAP change, FC change) 5 minutes after each event of one profile."""
-    samples = series[series.Time >= 0]
-    t = samples.Time.to_numpy(dtype=float)
-    pam, fc = samples.PAM.to_numpy(dtype=float), samples.FC.to_numpy(dtype=float)
+    t, pam, fc = profile.t, profile.values["PAM"], profile.values["FC"]
     rows = []
-    for time, name in zip(events.Time.to_numpy(), events.Event.to_numpy(dtype=object)):
+    if not t.size:
+        return rows
+    for time, name in zip(profile.event_times, profile.event_names):
         map_change = change_after(t, pam, time)
         if map_change is not None:
             rows.append((name, map_change, change_after(t, fc, time)))

@@ -83,14 +83,15 @@ def fan(quantiles: pd.DataFrame, parameter: str, profiles: int) -> bytes:
 
 
 def sample_profiles(samples: list) -> bytes:
-    """A few profiles: the four parameters over time, events as vertical marks."""
+    """A few profiles ((surgery, profile), realism_figures.Profile): the four parameters over time,
+    events as vertical marks."""
     count = max(1, len(samples))
     figure, grid = plt.subplots(count, 1, figsize=(9, 2.6 * count), squeeze=False)
-    for axes, (key, series, events) in zip(grid[:, 0], samples):
-        shown = series[series.Time >= 0]
+    for axes, (key, profile) in zip(grid[:, 0], samples):
         for parameter in PARAMETER_NAMES:
-            axes.plot(shown.Time / 60, shown[parameter], color=COLOURS[parameter], linewidth=1, label=parameter)
-        for time in events.Time:
+            axes.plot(profile.t / 60, profile.values[parameter], color=COLOURS[parameter], linewidth=1,
+                      label=parameter)
+        for time in profile.event_times:
             axes.axvline(time / 60, color="grey", linewidth=0.4, alpha=0.5)
         axes.set_title(f"surgery {key[0]}, profile {key[1]}", fontsize=9)
         axes.set_ylabel("bpm / mmHg")
