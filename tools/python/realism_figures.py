@@ -173,6 +173,10 @@ def incidences(profiles: pd.DataFrame) -> dict:
     return {key: {"label": INCIDENCES[key], **incidence(values)} for key, values in flags.items()}
 
 
+SUBSETS = {"sufentanil": "was given sufentanil before intubation",
+           "no_opioid": "was given no opioid before intubation"}
+
+
 def subset(profiles: pd.DataFrame, name: Optional[str]) -> pd.DataFrame:
     if name is None:
         return profiles
@@ -198,8 +202,8 @@ def table_row(reference: dict, profiles: pd.DataFrame, responses: pd.DataFrame, 
     if reference.get("not_comparable"):
         row.update(verdict="not comparable", reason=reference["not_comparable"])
     elif row["value"] is None:
-        what = f"profiles of the subset \"{reference['subset']}\"" if reference.get("subset") else "values"
-        row.update(verdict="not comparable", reason=f"this data set has no {what} for this figure")
+        what = SUBSETS.get(reference.get("subset"), "with this figure")
+        row.update(verdict="not comparable", reason=f"no profile of this data set {what}")
     else:
         inside = reference["low"] <= row["value"] <= reference["high"]
         row.update(verdict="inside" if inside else "outside", reason=None)
