@@ -213,7 +213,7 @@ def figures(report: dict, profiles: pd.DataFrame, responses: pd.DataFrame, acc: 
                                         else ""),
         report_charts.histogram(ephedrine, "MAP change 5 min after ephedrine (mmHg)", band("ephedrine_map"),
                                 rows["ephedrine_map"]["reference"] if "ephedrine_map" in rows else ""))
-    labelled = responses.assign(label=[f"{e} ({kind_of(e, report['kinds'])})" for e in responses.event])
+    labelled = responses.assign(label=[f"{kind_of(e, report['kinds'])}: {e}" for e in responses.event])
     add("responses_map", "MAP change 5 min after each kind of event (mmHg)",
         "Box: quartiles and median; whiskers: 10 % and 90 %. Every occurrence, maintenance included.",
         report_charts.responses(labelled, "map_change", "MAP change after 5 min (mmHg)"))

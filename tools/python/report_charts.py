@@ -52,7 +52,8 @@ def histogram(values, xlabel: str, band: Optional[Tuple[float, float]] = None, b
 def responses(table: pd.DataFrame, column: str, xlabel: str) -> bytes:
     """Box plots (whiskers 10-90 %) of the change 5 minutes after each kind of event."""
     groups = [(name, group[column].dropna().to_numpy()) for name, group in table.groupby("label", sort=True)]
-    groups = [(name, values) for name, values in groups if values.size]
+    # Top to bottom in label order (matplotlib draws the first box at the bottom).
+    groups = [(name, values) for name, values in groups if values.size][::-1]
     figure, axes = plt.subplots(figsize=(7.5, max(2.5, 0.26 * len(groups) + 1)))
     if groups:
         axes.boxplot([values for _, values in groups], vert=False, whis=(10, 90), showfliers=False,
