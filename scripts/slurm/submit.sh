@@ -80,6 +80,7 @@ while [ $# -gt 0 ]; do
     *) break ;;
   esac
 done
+submit_words=$((${#arguments[@]} - $#))
 [ $# -ge 2 ] || usage_error "OUT_DIR and TASKS are required"
 out=$1 tasks=$2
 shift 2
@@ -163,14 +164,26 @@ if ! verify=$(sbatch "${common[@]}" --job-name=cohort-verify --dependency=aftero
 fi
 verify=${verify%%;*}
 
+# The command that submits one task again: these arguments without their --only, OUT_DIR absolute.
+again=()
+for ((i = 0; i < ${#arguments[@]}; i++)); do
+  if [ "$i" -lt "$submit_words" ] && [ "${arguments[i]}" = --only ]; then
+    ((++i))
+  elif [ "$i" = "$submit_words" ]; then
+    again+=("$out")
+  else
+    again+=("${arguments[i]}")
+  fi
+done
+
 cat <<EOF
-array job $array: ${only:+tasks $only of }$tasks tasks of cohort generate into $out
+array job $array: ${only:+tasks $only of the }$tasks tasks of cohort generate into $out
   logs: $logs/generate-${array}_<task>.log
 verify job $verify: cohort verify $out, once every task has succeeded
   log: $logs/verify-$verify.log
 watch: squeue -j $array,$verify
        sacct -j $array,$verify --format=JobID,JobName,State,ExitCode,Elapsed   (with accounting)
 a task I failed (the verify job is then cancelled): submit it again, with a new verify job, by
-  $0 --only I ${arguments[*]@Q}
+  $here/submit.sh --only I$(printf ' %q' "${again[@]}")
   it makes only its missing parts, and the data set ends identical
 EOF

@@ -148,30 +148,58 @@ for _ in $(seq 120); do
 done
 [ "$state" = idle ] || fail "the node is not idle after 60 s (state: ${state:-none})"
 
+# Submits through submit.sh (arguments: its own), prints what it says and sets array and verify.
+submit_jobs()
+{
+  local output
+  output=$(COHORT=$cohort bash "$submit" "$@") || fail "submit.sh failed: $output"
+  echo "$output"
+  array=$(sed -n 's/^array job \([0-9]*\):.*/\1/p' <<<"$output")
+  verify=$(sed -n 's/^verify job \([0-9]*\):.*/\1/p' <<<"$output")
+  [ -n "$array" ] && [ -n "$verify" ] || fail "submit.sh printed no job ids"
+  jobs_submitted+=" $array $verify"
+}
+
+# The states of a job (every task of an array), sorted, as "JobState=A JobState=B ".
+job_state() { scontrol show job "$1" 2>/dev/null | grep -o 'JobState=[A-Z_]*' | sort -u | tr '\n' ' '; }
+
+wait_for_end()
+{
+  local state=''
+  for _ in $(seq 600); do
+    state=$(job_state "$1")
+    if [ -n "$state" ] && ! grep -qE 'PENDING|RUNNING|CONFIGURING|COMPLETING|SUSPENDED|REQUEUE' <<<"$state"; then
+      return
+    fi
+    sleep 0.5
+  done
+  fail "job $1 has not ended after 300 s: $state"
+}
+
 # The data set: 6 surgeries of 3 profiles in parts of 2 surgeries, so each task makes one part.
 options=(--surgeries 6 --profiles 3 --block 2 --period 60 --seed 5)
 cd "$work"
-output=$(COHORT=$cohort bash "$submit" --logs "$work/logs" out 3 "${options[@]}") ||
-  fail "submit.sh failed: $output"
-echo "$output"
-array=$(sed -n 's/^array job \([0-9]*\):.*/\1/p' <<<"$output")
-verify=$(sed -n 's/^verify job \([0-9]*\):.*/\1/p' <<<"$output")
-[ -n "$array" ] && [ -n "$verify" ] || fail "submit.sh printed no job ids"
-jobs_submitted="$array $verify"
 
-job_state() { scontrol show job "$1" 2>/dev/null | grep -o 'JobState=[A-Z_]*' | sort -u | tr '\n' ' '; }
-for _ in $(seq 600); do
-  case "$(job_state "$verify")" in
-    'JobState=PENDING ' | 'JobState=RUNNING ' | 'JobState=CONFIGURING ' | 'JobState=COMPLETING ' | '') sleep 0.5 ;;
-    *) break ;;
-  esac
-done
-[ "$(job_state "$array")" = 'JobState=COMPLETED ' ] || fail "the array's tasks: $(job_state "$array")"
+# First, task 1 fails: the jobs are held until a file stands where its part must go.
+submit_jobs --sbatch --hold --logs "$work/logs" out 3 "${options[@]}"
+touch out/part-00001
+scontrol release "$array,$verify"
+wait_for_end "$array"
+wait_for_end "$verify"
+[ "$(job_state "$array")" = 'JobState=COMPLETED JobState=FAILED ' ] || fail "tasks: $(job_state "$array")"
+[ "$(job_state "$verify")" = 'JobState=CANCELLED ' ] || fail "verify after a failed task: $(job_state "$verify")"
+grep -q '^ERROR: ' "$work/logs/generate-${array}_1.log" || fail "the failed task logged no error"
+
+# Then that task alone, submitted again, finishes the data set.
+rm out/part-00001
+submit_jobs --only 1 --logs "$work/logs" out 3 "${options[@]}"
+wait_for_end "$verify"
+[ "$(job_state "$array")" = 'JobState=COMPLETED ' ] || fail "task 1 again: $(job_state "$array")"
 [ "$(job_state "$verify")" = 'JobState=COMPLETED ' ] || fail "the verify job: $(job_state "$verify")"
 scontrol show job "$verify" | grep -q ' ExitCode=0:0' || fail "the verify job's exit code is not 0"
-grep -q . "$work/logs/verify-$verify.log" || fail "the verify job's log is empty"
+grep -q ': 3 parts whole: 6 surgeries, 18 profiles' "$work/logs/verify-$verify.log" || fail "the verify log lacks its summary"
 jobs_submitted=''
 
 "$cohort" generate --out "$work/reference" "${options[@]}" --jobs 1 --quiet
 diff -r "$work/reference" "$work/out" || fail "the data set made on Slurm differs from a one-process run"
-echo "PASS: 3 tasks on Slurm made the data set of a one-process run"
+echo "PASS: 3 tasks on Slurm, one failed and submitted again, made the data set of a one-process run"

@@ -90,7 +90,7 @@ PATH="$work/tools"|out 3|2|sbatch is not on PATH
 COHORT="$work/none/cohort"|out 3|2|no cohort program at $work/none/cohort: build the project
 COHORT="$work/tools"|out 3|2|no cohort program at $work/tools
 FS_TYPE=ext2/ext3|out 3|2|the data set folder $case_dir/out is on a local file system (ext2/ext3) and the cluster has 2 nodes
-FS_TYPE=tmpfs|--partition big out 3|2|is on a local file system (tmpfs) and the cluster (partition big) has 2 nodes
+FS_TYPE=tmpfs|--partition big out 3|2|the data set folder $case_dir/out is on a local file system (tmpfs) and the cluster (partition big) has 2 nodes
 SINFO_ERROR="slurm_load_partitions: Unable to contact slurm controller"|out 3|2|sinfo cannot list the cluster's nodes: slurm_load_partitions
 |out 3 --period 7|2|cohort refused the data set (above); nothing was submitted
 TABLE
