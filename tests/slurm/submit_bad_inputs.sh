@@ -130,6 +130,9 @@ done
 run -- --only 1,2 out 3
 [ "$status" = 0 ] && grep -q -- '--array=1,2 ' "$case_dir/calls" || fail "--only 1,2: $(cat "$case_dir/calls")"
 grep -q "generate $(realpath "$cohort") $case_dir/out 3\$" "$case_dir/calls" || fail "--only lost the task count"
+# The command printed to submit a failed task again: the same arguments, OUT_DIR absolute, no other --only.
+grep -qxF "  $(dirname "$submit")/submit.sh --only I $case_dir/out 3" "$case_dir/stdout" ||
+  fail "the command to submit a task again: $(cat "$case_dir/stdout")"
 
 cat >"$work/fake/sbatch" <<'EOF'
 #!/bin/bash
