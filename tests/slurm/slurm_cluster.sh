@@ -12,6 +12,10 @@
 set -euo pipefail
 submit=$1 cohort=$2
 export PATH="$PATH:/usr/sbin:/sbin"
+# Only this cluster counts, whatever Slurm this runs under or next to.
+for variable in $(compgen -e | grep -E '^(SLURM|SBATCH)_' || true); do
+  unset "$variable"
+done
 
 if [ "$(id -u)" != 0 ]; then
   echo "SKIP: a Slurm node runs its jobs as their users, which needs root"
@@ -134,7 +138,7 @@ EOF
 
 slurmctld -D -f "$SLURM_CONF" >"$work/log/slurmctld.out" 2>&1 &
 pids+=($!)
-slurmd -D -f "$SLURM_CONF" >"$work/log/slurmd.out" 2>&1 &
+slurmd -D -N "$node" -f "$SLURM_CONF" >"$work/log/slurmd.out" 2>&1 &
 pids+=($!)
 
 state=''
