@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # scripts/slurm/submit.sh on a real Slurm cluster of one node, started here for the test: its own
 # munge key and socket, its own slurm.conf, ports, state, spool and logs, all in a folder this test
-# owns. An array of 3 tasks makes a small data set of 3 parts; the verify job must succeed and every
-# file must equal a one-process `cohort generate` run's. The daemons started here are stopped by their
+# owns. An array of 3 tasks makes a small data set of 3 parts, one task failing; that task submitted
+# again alone, the verify job must succeed and every file must equal a one-process `cohort generate`
+# run's. The daemons started here are stopped by their
 # process ids whatever happens; no other process is touched (a system munged or slurmd may be running).
 #
 #   slurm_cluster.sh SUBMIT_SH COHORT
@@ -33,7 +34,7 @@ chmod 755 "$work"  # munged wants every folder above its socket searchable by al
 mkdir -p "$work"/{munge,state,spool,log,run}
 export SLURM_CONF=$work/slurm.conf
 pids=()
-jobs_submitted=''
+submitted=()  # the ids of the jobs not yet seen to end
 
 fail()
 {
@@ -48,22 +49,25 @@ fail()
 # last started first), by their ids, and removes its folder.
 cleanup()
 {
-  if [ -n "$jobs_submitted" ]; then
-    scancel $jobs_submitted 2>/dev/null || true
+  if [ ${#submitted[@]} -gt 0 ]; then
+    scancel "${submitted[@]}" 2>/dev/null || true
+    local list
+    list=$(IFS=,; echo "${submitted[*]}")
     for _ in $(seq 40); do
-      [ -z "$(squeue --noheader --jobs="${jobs_submitted// /,}" 2>/dev/null)" ] && break
+      [ -z "$(squeue --noheader --jobs="$list" 2>/dev/null)" ] && break
       sleep 0.5
     done
   fi
   local i pid
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
     pid=${pids[i]}
-    kill -TERM "$pid" 2>/dev/null || continue
-    for _ in $(seq 50); do
-      kill -0 "$pid" 2>/dev/null || break
-      sleep 0.2
-    done
-    kill -KILL "$pid" 2>/dev/null || true
+    if kill -TERM "$pid" 2>/dev/null; then
+      for _ in $(seq 50); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.2
+      done
+      kill -KILL "$pid" 2>/dev/null || true
+    fi
     wait "$pid" 2>/dev/null || true
   done
   rm -rf "$work"
@@ -161,7 +165,7 @@ submit_jobs()
   array=$(sed -n 's/^array job \([0-9]*\):.*/\1/p' <<<"$output")
   verify=$(sed -n 's/^verify job \([0-9]*\):.*/\1/p' <<<"$output")
   [ -n "$array" ] && [ -n "$verify" ] || fail "submit.sh printed no job ids"
-  jobs_submitted+=" $array $verify"
+  submitted+=("$array" "$verify")
 }
 
 # The states of a job (every task of an array), sorted, as "JobState=A JobState=B ".
@@ -202,7 +206,7 @@ wait_for_end "$verify"
 [ "$(job_state "$verify")" = 'JobState=COMPLETED ' ] || fail "the verify job: $(job_state "$verify")"
 scontrol show job "$verify" | grep -q ' ExitCode=0:0' || fail "the verify job's exit code is not 0"
 grep -q ': 3 parts whole: 6 surgeries, 18 profiles' "$work/logs/verify-$verify.log" || fail "the verify log lacks its summary"
-jobs_submitted=''
+submitted=()
 
 "$cohort" generate --out "$work/reference" "${options[@]}" --jobs 1 --quiet
 diff -r "$work/reference" "$work/out" || fail "the data set made on Slurm differs from a one-process run"
