@@ -46,9 +46,10 @@ usage_error()
   exit 1
 }
 
+# The message: the arguments joined by spaces.
 fail()
 {
-  echo "ERROR: $1" >&2
+  echo "ERROR: $*" >&2
   exit 2
 }
 
@@ -87,7 +88,8 @@ shift 2
 cohort_options=("$@")
 
 command -v sbatch >/dev/null 2>&1 ||
-  fail "sbatch is not on PATH: run this on a machine that submits to the Slurm cluster (or add Slurm's commands to PATH)"
+  fail "sbatch is not on PATH: run this on a machine that submits to the Slurm cluster" \
+    "(or add Slurm's commands to PATH)"
 is_count "$tasks" || usage_error "TASKS must be a whole number of tasks, 1 or more (not \"$tasks\")"
 is_count "$cpus" || usage_error "--cpus-per-task must be a whole number, 1 or more (not \"$cpus\")"
 [ -n "$out" ] || usage_error "OUT_DIR is empty"
@@ -130,7 +132,9 @@ check_shared()
   while [ ! -e "$existing" ]; do existing=$(dirname "$existing"); done
   type=$(stat -f -c %T -- "$existing") || fail "cannot tell the file system type of $existing"
   if [ "$nodes" -gt 1 ] && [[ $local_types == *" $type "* ]] && [ "${COHORT_OUT_SHARED:-}" != 1 ]; then
-    fail "$what $dir is on a local file system ($type) and the cluster${partition:+ (partition $partition)} has $nodes nodes: each node would see its own folder. Use a folder on the shared file system, or set COHORT_OUT_SHARED=1 if this one is shared all the same"
+    fail "$what $dir is on a local file system ($type) and the cluster${partition:+ (partition $partition)}" \
+      "has $nodes nodes: each node would see its own folder. Use a folder on the shared file system," \
+      "or set COHORT_OUT_SHARED=1 if this one is shared all the same"
   fi
 }
 check_shared "$out" "the data set folder"
