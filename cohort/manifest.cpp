@@ -1,10 +1,13 @@
 #include "manifest.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <vector>
+
+#include <unistd.h>
 
 #include "failure.h"
 #include "files.h"
@@ -48,6 +51,17 @@ json folder_digests(const std::string& what, const std::string& folder)
 std::string shown(const json& value)
 {
     return value.dump();
+}
+
+// host-pid: unique among the processes writing into one shared folder.
+std::string process_tag()
+{
+    char host[256] = {};
+    if (::gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
+    std::string tag;
+    for (const char* c = host; *c != '\0'; ++c)
+        tag += std::isalnum(static_cast<unsigned char>(*c)) || *c == '-' || *c == '.' ? *c : '_';
+    return tag + "-" + std::to_string(::getpid());
 }
 
 bool is_temporary_name(const std::string& name)
@@ -142,21 +156,27 @@ void prepare_folder(const std::string& folder, const json& manifest)
     fs::create_directories(folder, error);
     if (error) throw Failure("ERROR: cannot make the folder " + folder + ": " + error.message() + "\n");
     const std::string path = folder + "/" + manifest_name;
-    const std::string temporary = path + ".tmp";
+    // Several shards may start at once on one folder (and on several hosts): each writes the
+    // manifest under a name of its own, so none truncates or reads another's half-written file.
+    const std::string temporary = path + "." + process_tag() + ".tmp";
 
-    if (fs::exists(path, error)) {
+    // True when the folder holds this data set's manifest; refuses the manifest of another one.
+    const auto holds_this_data_set = [&] {
+        if (!fs::exists(path, error)) return false;
         const std::string difference = first_difference(read_manifest(folder), manifest);
         if (!difference.empty())
             throw Failure("ERROR: " + folder + " holds a data set made with other options or inputs: " + difference +
                           "\n");
-        fs::remove(temporary, error);
-        return;
+        return true;
+    };
+    if (holds_this_data_set()) return;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
+        if (is_temporary_name(entry.path().filename().string())) continue;
+        if (holds_this_data_set()) return;  // a shard started at the same moment got there first
+        throw Failure("ERROR: " + folder + " is not empty and holds no " + manifest_name +
+                      ": it is not a data set of this program (first entry: " + entry.path().filename().string() +
+                      ")\n");
     }
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error))
-        if (!is_temporary_name(entry.path().filename().string()))
-            throw Failure("ERROR: " + folder + " is not empty and holds no " + manifest_name +
-                          ": it is not a data set of this program (first entry: " +
-                          entry.path().filename().string() + ")\n");
     try {
         write_file(temporary, manifest.dump(2) + "\n");
         rename_path(temporary, path);

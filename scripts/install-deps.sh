@@ -15,6 +15,12 @@ packages=(
   gnuplot-nox
   clang libclang-rt-dev
   time
+  # A one-node Slurm cluster for tests/slurm, which runs its own munged, slurmctld and slurmd on its
+  # own socket and ports. Without systemd (containers, CI) installing them starts nothing; with it,
+  # the system munged starts and slurmd and slurmctld wait for an /etc/slurm/slurm.conf.
+  slurm-wlm munge
+  # The Python tools (the pandas loader, the realism report) and their tests; chromium renders the
+  # report's page headless in its test.
   python3-pandas python3-matplotlib python3-pytest
   chromium
 )

@@ -91,6 +91,17 @@ shards)
     fi
   done
   same "$work/one" "$work/sharded"
+  # Shards started at the same moment into a new folder (as the tasks of a cluster job array):
+  # each writes the manifest, none may see another's half-written one.
+  for round in 1 2 3 4 5; do
+    pids=()
+    for shard in 0/3 1/3 2/3; do
+      "$cohort" generate --out "$work/together$round" "${small[@]}" --jobs 1 --shard "$shard" 2>>"$work/together.err" &
+      pids+=($!)
+    done
+    for pid in "${pids[@]}"; do wait "$pid" || fail "round $round: a shard started with others failed: $(cat "$work/together.err")"; done
+    same "$work/one" "$work/together$round"
+  done
   ;;
 
 resume_after_kill)
