@@ -180,7 +180,8 @@ def clean(value):
     return value
 
 
-def figures(report: dict, profiles: pd.DataFrame, responses: pd.DataFrame, acc: Accumulator, rows: dict) -> tuple:
+def figures(report: dict, profiles: pd.DataFrame, responses: pd.DataFrame, acc: Accumulator, rows: dict,
+            references: list) -> tuple:
     """The figure list of the report and their PNG images, by id."""
     listed, images = [], {}
 
@@ -203,10 +204,13 @@ def figures(report: dict, profiles: pd.DataFrame, responses: pd.DataFrame, acc: 
             ("hypnotic_map_change_pct", "hypnotic_map_change_pct", "propofol_map", ()),
             ("surgery_minutes", "surgery_minutes", "duration_tapp", ())):
         reference = rows.get(row_id) if row_id else None
-        caption = "Per profile." + (f" Shaded: {reference['reference']} ({reference['source']})." if reference else "")
+        subset = next((r.get("subset") for r in references if r["id"] == row_id), None)
+        caption = ("Per profile" + (f" that {rf.SUBSETS[subset]}" if subset else "") + "." +
+                   (f" Shaded: {reference['reference']} ({reference['source']})." if reference else ""))
         add(f"hist_{figure_id}", SUMMARY[column], caption,
-            report_charts.histogram(profiles[column].tolist(), SUMMARY[column], band(row_id) if row_id else None,
-                                    reference["reference"] if reference else "", lines))
+            report_charts.histogram(rf.subset(profiles, subset)[column].tolist(), SUMMARY[column],
+                                    band(row_id) if row_id else None, reference["reference"] if reference else "",
+                                    lines))
     ephedrine = responses[responses.event.isin(acc.roles["ephedrine"])].map_change.tolist()
     add("hist_ephedrine_map_change", "MAP change 5 min after ephedrine (mmHg)",
         "Every ephedrine injection." + (f" Shaded: {rows['ephedrine_map']['reference']}." if "ephedrine_map" in rows
@@ -254,7 +258,7 @@ def make_report(folder: str, references: dict) -> tuple:
         "limits": references.get("limits", []),
         "sources": references["sources"],
     }
-    report["figures"], images = figures(report, profiles, responses, acc, rows)
+    report["figures"], images = figures(report, profiles, responses, acc, rows, references["references"])
     report["profiles"] = {column: profiles[column].tolist() for column in PROFILE_COLUMNS}
     return clean(report), images
 
