@@ -6,6 +6,7 @@
 //                   [--grammar F --patient F --intervals F --drugs DIR --gestures DIR --descriptors DIR]
 //                   [--protocol F]
 //   cohort verify DIR
+//   cohort report DIR [--html FILE]
 //
 // Exit statuses: 0 done; 1 bad options; 2 a failure (an input, a unit of the data set, a folder or a
 // file that cannot be written, a data set that is missing or damaged parts).
@@ -26,6 +27,7 @@
 #include "failure.h"
 #include "generate.h"
 #include "profile.h"
+#include "report.h"
 
 namespace {
 
@@ -142,6 +144,12 @@ int run(int argc, char** argv)
     CLI::App* verify = app.add_subcommand("verify", "check that every part of a data set is there and whole");
     verify->add_option("DIR", verify_folder, "the data set's folder")->required();
 
+    std::string report_folder, report_html;
+    CLI::App* report = app.add_subcommand("report", "realism report: an HTML page (default DIR/report.html) and "
+                                                    "its figures beside it (FILE with the extension .json)");
+    report->add_option("DIR", report_folder, "the data set's folder")->required();
+    report->add_option("--html", report_html, "the page to write");
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& e) {
@@ -153,6 +161,7 @@ int run(int argc, char** argv)
     const SilencedConsole silenced;
 
     if (verify->parsed()) return cohort::verify(verify_folder);
+    if (report->parsed()) return cohort::report(cohort::default_report_command(), report_folder, report_html);
 
     if (!is_accepted_sampling_period(options.shape.period))
         bad_option("--period: " + std::to_string(options.shape.period) +

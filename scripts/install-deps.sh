@@ -15,6 +15,8 @@ packages=(
   gnuplot-nox
   clang libclang-rt-dev
   time
+  python3-pandas python3-matplotlib python3-pytest
+  chromium
 )
 
 missing=()

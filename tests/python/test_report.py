@@ -1,0 +1,234 @@
+"""`cohort report` on a small data set: its report.json against figures computed here from the CSV rows
+(standard library only), the data set left whole, its errors, and the page rendered by headless
+chromium (no script error, every figure decoded, a screenshot).
+
+Environment: COHORT, the cohort program.
+"""
+
+import csv
+import gzip
+import json
+import math
+import os
+import re
+import subprocess
+import sys
+
+import pytest
+
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+sys.path.insert(0, os.path.join(ROOT, "tools", "python"))
+import browser  # noqa: E402
+
+with open(os.path.join(ROOT, "docs", "realism.json"), encoding="utf-8") as f:
+    REFERENCES = json.load(f)
+ROLES = REFERENCES["events"]
+SURGERIES, PROFILES, BLOCK = 4, 5, 2
+
+
+def cohort(*arguments, env=None):
+    return subprocess.run([os.environ["COHORT"], *arguments], capture_output=True, text=True, timeout=300,
+                          env={**os.environ, **(env or {})})
+
+
+@pytest.fixture(scope="module")
+def made(tmp_path_factory):
+    """A data set of two parts and its report, written outside it."""
+    root = tmp_path_factory.mktemp("report")
+    folder, html = str(root / "set"), str(root / "out" / "page.html")
+    done = cohort("generate", "--out", folder, "--surgeries", str(SURGERIES), "--profiles", str(PROFILES),
+                  "--block", str(BLOCK), "--period", "60", "--jobs", "1", "--quiet")
+    assert done.returncode == 0, done.stderr
+    os.mkdir(root / "out")
+    done = cohort("report", folder, "--html", html)
+    assert done.returncode == 0, done.stderr
+    with open(str(root / "out" / "page.json"), encoding="utf-8") as f:
+        report = json.load(f)
+    return {"root": root, "folder": folder, "html": html, "report": report}
+
+
+# --- the figures, computed again from the rows ---------------------------------------------------
+
+def read_rows(folder):
+    """{(surgery, profile): {"events": [(t, name)], "begin": {...}, "samples": [(t, {...})]}}"""
+    profiles = {}
+    for part in sorted(d for d in os.listdir(folder) if d.startswith("part-")):
+        with gzip.open(os.path.join(folder, part, "events.csv.gz"), "rt", newline="") as f:
+            for row in csv.DictReader(f):
+                key = (int(row["surgery"]), int(row["profile"]))
+                profiles.setdefault(key, {"events": [], "samples": []})["events"].append((int(row["Time"]), row["Event"]))
+        with gzip.open(os.path.join(folder, part, "series.csv.gz"), "rt", newline="") as f:
+            for row in csv.DictReader(f):
+                key = (int(row["surgery"]), int(row["profile"]))
+                values = {p: float(row[p]) for p in ("FC", "PAS", "PAM", "PAD")}
+                if row["Time"] == "-1":
+                    profiles[key]["begin"] = values
+                else:
+                    profiles[key]["samples"].append((int(row["Time"]), values))
+    return profiles
+
+
+def first(events, role):
+    times = [t for t, name in events if name in ROLES[role]]
+    return min(times) if times else None
+
+
+def step_mean(samples, parameter, a, b):
+    """Mean over [a, b] of the curve where each sample holds until the next one."""
+    total = 0.0
+    for i, (t, values) in enumerate(samples):
+        end = samples[i + 1][0] if i + 1 < len(samples) else math.inf
+        overlap = min(end, b) - max(t, a)
+        if overlap > 0:
+            total += values[parameter] * overlap
+    return total / (b - a)
+
+
+def value_at(samples, parameter, x, before=False):
+    held = [v[parameter] for t, v in samples if (t < x if before else t <= x)]
+    return held[-1] if held else None
+
+
+def expected_profile(rows):
+    events, samples, begin = rows["events"], rows["samples"], rows["begin"]
+    hypnotic, intubation = first(events, "hypnotic"), first(events, "intubation")
+    incision, dressing = first(events, "incision"), first(events, "dressing")
+    induction = [v["PAM"] for t, v in samples if hypnotic <= t <= hypnotic + 600]
+    anaesthesia = [v for t, v in samples if hypnotic <= t <= dressing]
+    given = [name for t, name in events if t < intubation]
+    pam_before = value_at(samples, "PAM", hypnotic, before=True)
+    fc_twa = step_mean(samples, "FC", hypnotic, dressing)
+    return {
+        "twa_map": step_mean(samples, "PAM", hypnotic, dressing),
+        "fc_change": fc_twa - begin["FC"],
+        "map_nadir_10": min(induction),
+        "map_fall_10_pct": 100 * (begin["PAM"] - min(induction)) / begin["PAM"],
+        "severe_pih": any(p < 60 or (p < 70 and p < 0.6 * begin["PAM"]) for p in induction),
+        "map_below_65": min(induction) < 65,
+        "map_fall_30": min(induction) < 0.7 * begin["PAM"],
+        "lowest_pas": min(v["PAS"] for v in anaesthesia),
+        "highest_fc": max(v["FC"] for v in anaesthesia),
+        "intubation_peak_map": max(v["PAM"] for t, v in samples if intubation < t <= intubation + 300),
+        "hypnotic_map_change_pct": 100 * (value_at(samples, "PAM", hypnotic + 300) - pam_before) / pam_before,
+        "surgery_minutes": (dressing - incision) / 60,
+        "total_minutes": (max(t for t, _ in events) - min(t for t, _ in events)) / 60,
+        "sufentanil": any(name in ROLES["sufentanil"] for name in given),
+        "no_opioid": not any(name in ROLES["opioids"] for name in given),
+    }
+
+
+def responses(profiles, names):
+    """MAP changes 5 minutes after every event named in `names`."""
+    out = []
+    for rows in profiles.values():
+        samples = rows["samples"]
+        for t, name in rows["events"]:
+            if name in names and t + 300 <= samples[-1][0] and value_at(samples, "PAM", t, before=True) is not None:
+                out.append(value_at(samples, "PAM", t + 300) - value_at(samples, "PAM", t, before=True))
+    return out
+
+
+def mean(values):
+    return sum(values) / len(values) if values else None
+
+
+def close(a, b):
+    return a is None and b is None or a is not None and b is not None and math.isclose(a, b, rel_tol=1e-9, abs_tol=1e-9)
+
+
+# --- the tests --------------------------------------------------------------------------------------
+
+def test_per_profile_figures_match(made):
+    profiles = read_rows(made["folder"])
+    columns = made["report"]["profiles"]
+    assert len(columns["surgery"]) == SURGERIES * PROFILES
+    for i, key in enumerate(zip(columns["surgery"], columns["profile"])):
+        for name, value in expected_profile(profiles[key]).items():
+            assert close(columns[name][i], value) if isinstance(value, float) else columns[name][i] == value, \
+                (key, name, columns[name][i], value)
+
+
+def test_incidences_responses_and_table_match(made):
+    report = made["report"]
+    profiles = read_rows(made["folder"])
+    expected = {key: expected_profile(rows) for key, rows in profiles.items()}
+    for name in ("map_below_65", "map_fall_30", "severe_pih"):
+        assert report["incidences"][name]["count"] == sum(e[name] for e in expected.values()), name
+    assert report["incidences"]["highest_fc_above_100"]["count"] == sum(e["highest_fc"] > 100 for e in expected.values())
+    assert report["incidences"]["lowest_pas_below_100"]["count"] == sum(e["lowest_pas"] < 100 for e in expected.values())
+
+    ephedrine = responses(profiles, ROLES["ephedrine"])
+    by_event = {entry["event"]: entry for entry in report["responses"]}
+    assert by_event["Ephedrine"]["map_change"]["n"] == len(ephedrine)
+    assert close(by_event["Ephedrine"]["map_change"]["mean"], mean(ephedrine))
+    assert by_event["Propofol"]["kind"] == "drug" and by_event["Skin incision"]["kind"] == "gesture"
+
+    sufentanil = [e for e in expected.values() if e["sufentanil"]]
+    values = {
+        "twa_map": mean([e["twa_map"] for e in expected.values()]),
+        "severe_pih": 100 * mean([e["severe_pih"] for e in expected.values()]),
+        "pih_fall_30_sufentanil": 100 * mean([e["map_fall_30"] for e in sufentanil]) if sufentanil else None,
+        "fc_change": mean([e["fc_change"] for e in expected.values()]),
+        "intubation_sufentanil": mean([e["intubation_peak_map"] for e in sufentanil]),
+        "intubation_no_opioid": mean([e["intubation_peak_map"] for e in expected.values() if e["no_opioid"]]),
+        "ephedrine_map": mean(ephedrine),
+        "propofol_map": mean([e["hypnotic_map_change_pct"] for e in expected.values()]),
+        "duration_tapp": mean([e["surgery_minutes"] for e in expected.values()]),
+        "duration_tep": mean([e["surgery_minutes"] for e in expected.values()]),
+    }
+    rows = {row["id"]: row for row in report["table"]}
+    assert set(rows) == {reference["id"] for reference in REFERENCES["references"]}
+    for reference in REFERENCES["references"]:
+        row, value = rows[reference["id"]], values[reference["id"]]
+        assert close(row["value"], value), (reference["id"], row["value"], value)
+        if reference.get("not_comparable") or value is None:
+            verdict = "not comparable"
+        else:
+            verdict = "inside" if reference["low"] <= value <= reference["high"] else "outside"
+        assert row["verdict"] == verdict, reference["id"]
+        assert row["source"] in report["sources"]
+
+
+def test_the_data_set_stays_whole(made, tmp_path):
+    # Default page inside DIR, beside the parts: verify still passes.
+    folder = made["folder"]
+    before = sorted(os.listdir(folder))
+    done = cohort("report", folder)
+    assert done.returncode == 0, done.stderr
+    assert sorted(os.listdir(folder)) == sorted(before + ["report.html", "report.json"])
+    verified = cohort("verify", folder)
+    assert verified.returncode == 0, verified.stdout + verified.stderr
+
+
+@pytest.mark.parametrize("case, env, message", [
+    ("not a data set", {}, "not a cohort data set"),
+    ("no interpreter", {"COHORT_PYTHON": "/nonexistent/python3"}, "cannot run /nonexistent/python3"),
+])
+def test_errors(tmp_path, case, env, message):
+    done = cohort("report", str(tmp_path), env=env)
+    assert done.returncode == 2, case
+    assert done.stderr.startswith("ERROR: ") and message in done.stderr, done.stderr
+    assert os.listdir(tmp_path) == []
+
+
+def test_page_renders_in_a_browser(made):
+    with open(made["html"], encoding="utf-8") as f:
+        page = f.read()
+    # Self-contained: nothing fetched from anywhere.
+    assert not re.search(r'(src|href)="(https?:|//)', page) and "<link" not in page
+    work = str(made["root"] / "browser")
+    os.mkdir(work)
+    dom = browser.dump_dom(made["html"], work)
+    root_tag = re.search(r"<html[^>]*>", dom)
+    assert root_tag, dom[:500]
+    attributes = dict(re.findall(r'data-([a-z-]+)="(\d+)"', root_tag.group(0)))
+    figures = made["report"]["figures"]
+    assert attributes.get("errors") == "0", attributes
+    assert attributes.get("images") == attributes.get("images-loaded") == str(len(figures)), attributes
+    for figure in figures:
+        assert f'id="figure-{figure["id"]}"' in dom, figure["id"]
+    shot = os.path.join(work, "page.png")
+    browser.screenshot(made["html"], shot, work)
+    with open(shot, "rb") as f:
+        image = f.read()
+    assert image[:8] == b"\x89PNG\r\n\x1a\n" and len(image) > 20000

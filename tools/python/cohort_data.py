@@ -1,0 +1,119 @@
+"""Loading a data set written by `cohort generate` (long layout) into pandas.
+
+    import cohort_data
+    data = cohort_data.load("DIR")                    # every part
+    data = cohort_data.load("DIR", surgeries=[3, 7])  # only the parts holding them, only their rows
+    data.series.merge(data.profiles, on=["surgery", "profile"])
+
+`load` returns a `Dataset` of four DataFrames, with the columns of the part files:
+
+    surgeries  surgery, seed, events, sequence
+    profiles   surgery, profile, seed, FC_base, FC_begin, ..., PAD_begin
+    events     surgery, profile, Time, Event
+    series     surgery, profile, Time, FC, PAS, PAM, PAD   (the Time -1 row holds the begin values)
+
+`surgery` (and `profile`) are the keys: unique in `surgeries` (and `profiles`), and the columns to
+join the events and series rows on. Rows come in surgery, profile and file order.
+"""
+
+import json
+import os
+from typing import Iterable, NamedTuple, Optional
+
+import pandas as pd
+
+PARAMETERS = ("FC", "PAS", "PAM", "PAD")
+
+# Each table's file and its columns, in file order, with their types.
+KEY_TYPES = {"surgery": "int64", "profile": "int64"}
+TABLES = {
+    "surgeries": ("surgeries.csv", {"surgery": "int64", "seed": "int64", "events": "int64", "sequence": "string"}),
+    "profiles": (
+        "profiles.csv",
+        {**KEY_TYPES, "seed": "int64",
+         **{f"{p}_{kind}": "float64" for p in PARAMETERS for kind in ("base", "begin")}},
+    ),
+    "events": ("events.csv.gz", {**KEY_TYPES, "Time": "int64", "Event": "string"}),
+    "series": ("series.csv.gz", {**KEY_TYPES, "Time": "int64", **{p: "float64" for p in PARAMETERS}}),
+}
+
+
+class Dataset(NamedTuple):
+    surgeries: pd.DataFrame
+    profiles: pd.DataFrame
+    events: pd.DataFrame
+    series: pd.DataFrame
+
+
+def read_manifest(folder: str) -> dict:
+    path = os.path.join(folder, "manifest.json")
+    try:
+        with open(path, encoding="utf-8") as f:
+            manifest = json.load(f)
+    except OSError as error:
+        raise FileNotFoundError(f"{path}: not a cohort data set ({error.strerror})") from error
+    layout = manifest["options"]["layout"]
+    if layout != "long":
+        raise ValueError(f"{path}: layout \"{layout}\"; only the long layout (CSV tables) can be loaded")
+    return manifest
+
+
+def part_name(index: int) -> str:
+    """The folder of part `index` (numbers padded to 5 digits, wider ones written whole)."""
+    return f"part-{index:05d}"
+
+
+def part_of(surgery: int, block: int) -> int:
+    """The part that holds `surgery` (surgeries 1..B in part 0, B+1..2B in part 1, ...)."""
+    return (surgery - 1) // block
+
+
+def read_table(part_folder: str, table: str) -> pd.DataFrame:
+    file_name, types = TABLES[table]
+    path = os.path.join(part_folder, file_name)
+    if not os.path.exists(path):
+        raise FileNotFoundError(f"{path}: missing (is the data set complete? `cohort verify` tells)")
+    frame = pd.read_csv(path, dtype=types, keep_default_na=False)
+    if list(frame.columns) != list(types):
+        raise ValueError(f"{path}: columns {','.join(frame.columns)}; expected {','.join(types)}")
+    return frame
+
+
+def selected_parts(manifest: dict, parts: Optional[Iterable[int]], surgeries: Optional[list]) -> list:
+    count = manifest["parts"]
+    options = manifest["options"]
+    chosen = set(range(count)) if parts is None else set(parts)
+    for index in chosen:
+        if not 0 <= index < count:
+            raise ValueError(f"part {index}: the data set has parts 0 to {count - 1}")
+    if surgeries is not None:
+        for surgery in surgeries:
+            if not 1 <= surgery <= options["surgeries"]:
+                raise ValueError(f"surgery {surgery}: the data set has surgeries 1 to {options['surgeries']}")
+        chosen &= {part_of(s, options["block"]) for s in surgeries}
+    return sorted(chosen)
+
+
+def load(folder: str, parts: Optional[Iterable[int]] = None,
+         surgeries: Optional[Iterable[int]] = None) -> Dataset:
+    """Reads the data set in `folder`: every part, or only the `parts` given (indices from 0), and
+    only the rows of the `surgeries` given (numbers from 1) when given. Only the parts needed are
+    read."""
+    manifest = read_manifest(folder)
+    wanted = None if surgeries is None else sorted(set(int(s) for s in surgeries))
+    frames = {table: [] for table in TABLES}
+    for index in selected_parts(manifest, parts, wanted):
+        part_folder = os.path.join(folder, part_name(index))
+        for table in TABLES:
+            frame = read_table(part_folder, table)
+            if wanted is not None:
+                frame = frame[frame["surgery"].isin(wanted)]
+            frames[table].append(frame)
+    return Dataset(**{table: concat(frames[table], table) for table in TABLES})
+
+
+def concat(frames: list, table: str) -> pd.DataFrame:
+    if not frames:
+        _, types = TABLES[table]
+        return pd.DataFrame({column: pd.Series(dtype=kind) for column, kind in types.items()})
+    return pd.concat(frames, ignore_index=True)

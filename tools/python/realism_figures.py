@@ -1,0 +1,210 @@
+"""The figures of the realism report, computed from the rows of a cohort data set.
+
+Times are the files' seconds. A series is read as a monitor shows it: each sample holds its value
+until the next one (the Time -1 row holds the begin values and is not a sample). Landmarks are the
+first events whose names the reference file lists (`events` in docs/realism.json):
+
+    anaesthesia window    from the hypnotic to the dressing
+    twa_map, fc_twa       time-weighted mean of PAM, FC over that window (sample and hold)
+    fc_change             fc_twa minus the FC begin value (bpm)
+    map_nadir_10          lowest PAM sample in [hypnotic, hypnotic + 10 min]
+    map_fall_10_pct       100 * (PAM begin - map_nadir_10) / PAM begin
+    severe_pih            a sample of that window with PAM < 60, or PAM < 70 and PAM < 0.6 * begin
+    map_below_65          map_nadir_10 < 65;  map_fall_30: map_nadir_10 < 0.7 * PAM begin
+    lowest_pas, highest_fc  lowest PAS and highest FC sample in the anaesthesia window
+    intubation_peak_map   highest PAM sample in (intubation, intubation + 5 min]
+    sufentanil, no_opioid an event of that list (any opioid) before the intubation, or none
+    response to an event  value at t + 5 min (the last sample at or before it) minus the value just
+                          before t (the last sample before it); for every event of every profile
+                          whose t + 5 min is within its series
+    hypnotic_map_change_pct  that response of PAM to the hypnotic, in % of the value before it
+    total_minutes         first to last event;  surgery_minutes: incision to dressing
+"""
+
+import math
+from typing import Dict, List, NamedTuple, Optional
+
+import numpy as np
+import pandas as pd
+
+RESPONSE_DELAY = 300    # s: the change 5 minutes after an event
+INDUCTION_WINDOW = 600  # s: post-induction hypotension within 10 minutes of the hypnotic
+INTUBATION_WINDOW = 300  # s
+NAN = float("nan")
+
+
+def first_time(times: np.ndarray, names: np.ndarray, wanted: List[str]) -> Optional[int]:
+    hits = times[np.isin(names, wanted)]
+    return int(hits.min()) if hits.size else None
+
+
+def held_index(t: np.ndarray, x: float, strictly_before: bool = False) -> int:
+    """Index of the sample that holds at time x (the last at or before x; before x when strict), -1 if none."""
+    return int(np.searchsorted(t, x, side="left" if strictly_before else "right")) - 1
+
+
+def time_weighted_mean(t: np.ndarray, v: np.ndarray, a: float, b: float) -> float:
+    """Mean over [a, b] of the sample-and-hold curve of (t, v)."""
+    if b <= a or held_index(t, a) < 0:
+        return NAN
+    starts = np.concatenate(([a], t[(t > a) & (t < b)]))
+    values = v[np.searchsorted(t, starts, side="right") - 1]
+    durations = np.diff(np.concatenate((starts, [b])))
+    return float(np.sum(values * durations) / (b - a))
+
+
+def window(t: np.ndarray, v: np.ndarray, a: float, b: float, closed_left: bool = True) -> np.ndarray:
+    inside = ((t >= a) if closed_left else (t > a)) & (t <= b)
+    return v[inside]
+
+
+def extreme(values: np.ndarray, pick) -> float:
+    return float(pick(values)) if values.size else NAN
+
+
+def change_after(t: np.ndarray, v: np.ndarray, at: float) -> Optional[float]:
+    """v 5 minutes after `at` minus v just before it, or None outside the series."""
+    before = held_index(t, at, strictly_before=True)
+    if before < 0 or at + RESPONSE_DELAY > t[-1]:
+        return None
+    return float(v[held_index(t, at + RESPONSE_DELAY)] - v[before])
+
+
+class Profile(NamedTuple):
+    """The rows of one profile as arrays: its events, its samples (Time >= 0) and its begin values."""
+    event_times: np.ndarray
+    event_names: np.ndarray
+    t: np.ndarray
+    values: Dict[str, np.ndarray]  # FC, PAS, PAM, PAD
+    begin: Dict[str, float]
+
+
+def profile_figures(profile: Profile, roles: Dict[str, List[str]]) -> dict:
+    """The figures of one profile."""
+    ev_t, ev_n, t = profile.event_times, profile.event_names, profile.t
+    pam, fc, pas = (profile.values[c] for c in ("PAM", "FC", "PAS"))
+
+    hypnotic = first_time(ev_t, ev_n, roles["hypnotic"])
+    intubation = first_time(ev_t, ev_n, roles["intubation"])
+    incision = first_time(ev_t, ev_n, roles["incision"])
+    dressing = first_time(ev_t, ev_n, roles["dressing"])
+    out = {
+        "map_begin": profile.begin["PAM"], "fc_begin": profile.begin["FC"],
+        "twa_map": NAN, "fc_twa": NAN, "fc_change": NAN, "map_nadir_10": NAN, "map_fall_10_pct": NAN,
+        "severe_pih": None, "map_below_65": None, "map_fall_30": None,
+        "lowest_pas": NAN, "highest_fc": NAN, "intubation_peak_map": NAN, "hypnotic_map_change_pct": NAN,
+        "total_minutes": (ev_t.max() - ev_t.min()) / 60 if ev_t.size else NAN,
+        "surgery_minutes": (dressing - incision) / 60 if incision is not None and dressing is not None else NAN,
+        "sufentanil": None, "no_opioid": None,
+    }
+    if hypnotic is not None and t.size:
+        nadir_window = window(t, pam, hypnotic, hypnotic + INDUCTION_WINDOW)
+        if nadir_window.size:
+            nadir = float(nadir_window.min())
+            out["map_nadir_10"] = nadir
+            out["map_fall_10_pct"] = 100 * (out["map_begin"] - nadir) / out["map_begin"]
+            out["map_below_65"] = nadir < 65
+            out["map_fall_30"] = nadir < 0.7 * out["map_begin"]
+            out["severe_pih"] = bool(np.any((nadir_window < 60) |
+                                            ((nadir_window < 70) & (nadir_window < 0.6 * out["map_begin"]))))
+        change = change_after(t, pam, hypnotic)
+        if change is not None:
+            out["hypnotic_map_change_pct"] = 100 * change / pam[held_index(t, hypnotic, strictly_before=True)]
+        if dressing is not None:
+            out["twa_map"] = time_weighted_mean(t, pam, hypnotic, dressing)
+            out["fc_twa"] = time_weighted_mean(t, fc, hypnotic, dressing)
+            out["fc_change"] = out["fc_twa"] - out["fc_begin"]
+            out["lowest_pas"] = extreme(window(t, pas, hypnotic, dressing), np.min)
+            out["highest_fc"] = extreme(window(t, fc, hypnotic, dressing), np.max)
+    if intubation is not None:
+        out["intubation_peak_map"] = extreme(window(t, pam, intubation, intubation + INTUBATION_WINDOW, False), np.max)
+        given = ev_n[ev_t < intubation]
+        out["sufentanil"] = bool(np.isin(given, roles["sufentanil"]).any())
+        out["no_opioid"] = not np.isin(given, roles["opioids"]).any()
+    return out
+
+
+def profile_responses(profile: Profile) -> List[tuple]:
+    """(event name, MAP change, FC change) 5 minutes after each event of one profile."""
+    t, pam, fc = profile.t, profile.values["PAM"], profile.values["FC"]
+    rows = []
+    if not t.size:
+        return rows
+    for time, name in zip(profile.event_times, profile.event_names):
+        map_change = change_after(t, pam, time)
+        if map_change is not None:
+            rows.append((name, map_change, change_after(t, fc, time)))
+    return rows
+
+
+def distribution(values) -> dict:
+    values = np.asarray([v for v in values if v is not None and not math.isnan(v)], dtype=float)
+    if not values.size:
+        return {"n": 0, "mean": None, "sd": None, "p10": None, "median": None, "p90": None, "min": None, "max": None}
+    return {"n": int(values.size), "mean": float(values.mean()),
+            "sd": float(values.std(ddof=1)) if values.size > 1 else 0.0,
+            "p10": float(np.percentile(values, 10)), "median": float(np.median(values)),
+            "p90": float(np.percentile(values, 90)), "min": float(values.min()), "max": float(values.max())}
+
+
+def incidence(flags) -> dict:
+    known = [bool(f) for f in flags if f is not None and not (isinstance(f, float) and math.isnan(f))]
+    count = sum(known)
+    return {"count": count, "n": len(known), "percent": 100 * count / len(known) if known else None}
+
+
+INCIDENCES = {
+    "map_below_65": "MAP below 65 mmHg within 10 min of the hypnotic",
+    "map_fall_30": "MAP more than 30 % below its begin value within 10 min of the hypnotic",
+    "severe_pih": "MAP < 60, or MAP < 70 with a fall > 40 %, within 10 min of the hypnotic",
+    "highest_fc_above_100": "highest heart rate above 100 bpm (anaesthesia window)",
+    "lowest_pas_below_100": "lowest systolic pressure below 100 mmHg (anaesthesia window)",
+}
+
+
+def incidences(profiles: pd.DataFrame) -> dict:
+    flags = {
+        "map_below_65": profiles.map_below_65,
+        "map_fall_30": profiles.map_fall_30,
+        "severe_pih": profiles.severe_pih,
+        "highest_fc_above_100": [None if math.isnan(v) else v > 100 for v in profiles.highest_fc],
+        "lowest_pas_below_100": [None if math.isnan(v) else v < 100 for v in profiles.lowest_pas],
+    }
+    return {key: {"label": INCIDENCES[key], **incidence(values)} for key, values in flags.items()}
+
+
+SUBSETS = {"sufentanil": "was given sufentanil before intubation",
+           "no_opioid": "was given no opioid before intubation"}
+
+
+def subset(profiles: pd.DataFrame, name: Optional[str]) -> pd.DataFrame:
+    if name is None:
+        return profiles
+    return profiles[profiles[name].fillna(False).astype(bool)]
+
+
+def table_row(reference: dict, profiles: pd.DataFrame, responses: pd.DataFrame, roles: Dict[str, List[str]]) -> dict:
+    """One row of "this data set / published reference / source" with its verdict."""
+    row = {key: reference.get(key) for key in ("id", "label", "unit", "reference", "low", "high", "range_basis",
+                                               "source", "limit")}
+    row.update(value=None, n=0)
+    figure, chosen = reference["figure"], subset(profiles, reference.get("subset"))
+    if figure == "ephedrine_map_change":
+        values = responses[responses.event.isin(roles["ephedrine"])].map_change.tolist()
+    else:
+        values = chosen[figure].tolist()
+    if reference["statistic"] == "percent":
+        counted = incidence(values)
+        row.update(value=counted["percent"], n=counted["n"])
+    else:
+        summary = distribution(values)
+        row.update(value=summary["mean"], n=summary["n"])
+    if reference.get("not_comparable"):
+        row.update(verdict="not comparable", reason=reference["not_comparable"])
+    elif row["value"] is None:
+        what = SUBSETS.get(reference.get("subset"), "with this figure")
+        row.update(verdict="not comparable", reason=f"no profile of this data set {what}")
+    else:
+        inside = reference["low"] <= row["value"] <= reference["high"]
+        row.update(verdict="inside" if inside else "outside", reason=None)
+    return row
