@@ -200,14 +200,20 @@ def test_the_data_set_stays_whole(made, tmp_path):
     assert verified.returncode == 0, verified.stdout + verified.stderr
 
 
-@pytest.mark.parametrize("case, env, message", [
-    ("not a data set", {}, "not a cohort data set"),
-    ("no interpreter", {"COHORT_PYTHON": "/nonexistent/python3"}, "cannot run /nonexistent/python3"),
+@pytest.mark.parametrize("case, page, env, message", [
+    ("not a data set", None, {}, "not a cohort data set"),
+    ("no interpreter", None, {"COHORT_PYTHON": "/nonexistent/python3"}, "cannot run /nonexistent/python3"),
+    ("no folder for the page", "missing/page.html", {}, "missing/page.json: No such file or directory"),
+    ("a page named like its figures", "page.json", {}, "give a page ending in .html"),
 ])
-def test_errors(tmp_path, case, env, message):
-    done = cohort("report", str(tmp_path), env=env)
+def test_errors(made, tmp_path, case, page, env, message):
+    # The first two on an empty folder, the others on the data set (whose parts stay as they were).
+    folder = str(tmp_path) if page is None else made["folder"]
+    before = sorted(os.listdir(folder))
+    done = cohort("report", folder, *(["--html", str(tmp_path / page)] if page else []), env=env)
     assert done.returncode == 2, case
     assert done.stderr.startswith("ERROR: ") and message in done.stderr, done.stderr
+    assert sorted(os.listdir(folder)) == before
     assert os.listdir(tmp_path) == []
 
 

@@ -264,6 +264,19 @@ def json_path(html_path: str) -> str:
     return stem + ".json"
 
 
+def write(path: str, text: str) -> None:
+    """Writes `path` whole or not at all (through a temporary file beside it)."""
+    temporary = path + ".tmp"
+    try:
+        with open(temporary, "w", encoding="utf-8") as f:
+            f.write(text)
+        os.replace(temporary, path)
+    except OSError as error:
+        if os.path.exists(temporary):
+            os.remove(temporary)
+        raise ReportError(f"cannot write {path}: {error.strerror}") from error
+
+
 def main(argv: list) -> int:
     parser = argparse.ArgumentParser(prog="cohort report", description="realism report of a cohort data set")
     parser.add_argument("folder", metavar="DIR")
@@ -273,14 +286,13 @@ def main(argv: list) -> int:
     arguments = parser.parse_args(argv[1:])
     html_path = arguments.html or os.path.join(arguments.folder, "report.html")
     try:
+        if json_path(html_path) == html_path:
+            raise ReportError(f"--html {html_path}: its figures would take its name; give a page ending in .html")
         references = read_references(arguments.references)
         report, images = make_report(arguments.folder, references)
         page = report_page.page(report, images, os.path.basename(json_path(html_path)))
-        for path, text in ((json_path(html_path), json.dumps(report, indent=1, ensure_ascii=False) + "\n"),
-                           (html_path, page)):
-            with open(path + ".tmp", "w", encoding="utf-8") as f:
-                f.write(text)
-            os.replace(path + ".tmp", path)
+        write(json_path(html_path), json.dumps(report, indent=1, ensure_ascii=False) + "\n")
+        write(html_path, page)
     except (ReportError, OSError, ValueError, KeyError) as error:
         print(f"ERROR: cohort report {arguments.folder}: {error}", file=sys.stderr)
         return 2
