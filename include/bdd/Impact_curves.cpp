@@ -30,8 +30,8 @@ const char* curve_name(int sign)
                  ") and objective (" + fixed6(objective) + ") must be non-zero");
 }
 
-[[noreturn, gnu::cold, gnu::noinline]] void objective_on_wrong_side(int sign, const char* where, float objective,
-                                                                    float begin_value)
+[[noreturn, gnu::cold, gnu::noinline]] void objective_on_wrong_side(int sign, const char* where,
+                                                                    float objective, float begin_value)
 {
     precondition(std::string("class Impact: ") + where + ", objective " + fixed6(objective) + " must be " +
                  (sign > 0 ? "above" : "below") + " the begin value " + fixed6(begin_value));

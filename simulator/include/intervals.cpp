@@ -149,7 +149,7 @@ void read_and_draw(const std::string& file_name, const std::vector<std::string>&
     }
 }
 
-}  // namespace
+} // namespace
 
 void read_patient_parameters(std::string file_name, std::vector<std::string> parameters,
                              std::vector<float>& base_values, std::vector<float>& begin_values)

@@ -40,12 +40,13 @@ struct ParameterRanges {
 // draw takes them from memory, with the same draws in the same order and the report of a missing
 // begin tag repeated, as reading the unchanged file again would give. A draw that stops the run
 // keeps nothing.
-class PatientIntervals {
-public:
+class PatientIntervals
+{
+  public:
     PatientIntervals(std::string file_name, std::vector<std::string> parameters);
     void draw(std::vector<float>& base_values, std::vector<float>& begin_values);
 
-private:
+  private:
     std::string file_name_;
     std::vector<std::string> parameters_;
     std::vector<ParameterRanges> ranges_;
