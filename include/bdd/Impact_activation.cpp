@@ -76,7 +76,7 @@ void Impact::activate_impacts_of_event(const std::string& parameter, Event* even
                               [](const Impact& i) { return i.trendE == 0; });
         imp->activate_impact(be_time, previous_value, delta, delta_unity);
         active_impacts.push_back(imp);
-    } else if (event->get_event_type() == "D" && event->get_id() == protocol.sevoflurane_stop.id) {
+    } else if (event->get_id() == protocol.sevoflurane_stop.id && event->get_event_type() == "D") {
         end_open_plateaus(active_impacts, inf_plateau_vanish, [](const Impact& i) {
             return i.trendE == 1 && i.plateauDur == 1000 && i.plateauDur_unity == "mn";
         });

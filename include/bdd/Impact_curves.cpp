@@ -122,6 +122,7 @@ float Impact::curve_plateau(int sign, bool plateau_oscillation)
 {
     const char* where = sign > 0 ? "quantify_impact_plateau_4" : "quantify_impact_plateau_5";
     require_one_amplitude(where);
+    if (!plateau_oscillation && sample_index != 1) return 0.0f;
     float plateau_value = objective;
     if (quant != 0.0f)
         plateau_value = sign > 0 ? (begin_value * quant) + begin_value : begin_value - (begin_value * quant);
