@@ -127,8 +127,8 @@ class Impact
   protected:
     // Response curves, shared by both kinds of impact.
     float quantify_impact_stationary(float plat_value, float var);
-    float quantify_impact_4(float base_value, bool plateau_oscillation);
-    float quantify_impact_5(float base_value, bool plateau_oscillation);
+    float quantify_impact_4(float /*base_value*/, bool plateau_oscillation) { return curve(+1, plateau_oscillation); }
+    float quantify_impact_5(float /*base_value*/, bool plateau_oscillation) { return curve(-1, plateau_oscillation); }
 
     // The rules of the subclass's constructors, as fault() reports them.
     virtual std::string kind_fault() const = 0;
@@ -148,9 +148,10 @@ class Impact
 
     // The trend 4 and trend 5 curves, written once with their sign (+1 for 4, -1 for 5).
     float curve(int sign, bool plateau_oscillation);
+    [[noreturn]] void invalid_phase(int sign) const;
     float curve_delay(int sign);
     float curve_plateau(int sign, bool plateau_oscillation);
-    float curve_decay(int sign);
+    float curve_decay(int sign);  // an infinite plateau (trendE 0) in its decay breaks a precondition
     float curve_deactivated(int sign);
     // The positive amplitude A of the curve; `where` names the function for a failed precondition.
     float amplitude(int sign, const char* where) const;
@@ -227,6 +228,21 @@ inline Impact::Phase Impact::phase_now() const
     if (e <= delay_converted + plateauDur_converted) return Phase::plateau;
     if (e <= 2 * delay_converted + plateauDur_converted) return Phase::decay;
     return Phase::deactivated;
+}
+
+inline float Impact::curve(int sign, bool plateau_oscillation)
+{
+    switch (phase_now()) {
+    case Phase::delay:
+        return curve_delay(sign);
+    case Phase::plateau:
+        return curve_plateau(sign, plateau_oscillation);
+    case Phase::decay:
+        return curve_decay(sign);
+    case Phase::deactivated:
+        return curve_deactivated(sign);
+    }
+    invalid_phase(sign);
 }
 
 inline bool Impact::plateau_at(int index) const

@@ -92,19 +92,8 @@ long long Impact::decay_samples(const char* where) const
     return (delay_c() + tmp) / delta_t;
 }
 
-float Impact::curve(int sign, bool plateau_oscillation)
+void Impact::invalid_phase(int sign) const
 {
-    switch (phase_now()) {
-    case Phase::delay:
-        return curve_delay(sign);
-    case Phase::plateau:
-        return curve_plateau(sign, plateau_oscillation);
-    case Phase::decay:
-        if (!(trendE == 1)) infinite_plateau_in_decay(sign, sample_index);
-        return curve_decay(sign);
-    case Phase::deactivated:
-        return curve_deactivated(sign);
-    }
     fail(std::string("ERROR: class Impact: in function ") + curve_name(sign) + ", invalid phase found!\n");
 }
 
@@ -138,6 +127,8 @@ float Impact::curve_plateau(int sign, bool plateau_oscillation)
 
 float Impact::curve_decay(int sign)
 {
+    // An infinite plateau never ends.
+    if (!(trendE == 1)) infinite_plateau_in_decay(sign, sample_index);
     const char* where = sign > 0 ? "quantify_impact_decay_4" : "quantify_impact_decay_5";
     require_one_amplitude(where);
     if (sample_index == 1) return 0.0f; // started in its decay: the effect never appeared
@@ -158,14 +149,4 @@ float Impact::curve_deactivated(int sign)
     // The decay held no sample: the whole effect is taken back at once.
     const float a = amplitude(sign, where);
     return sign > 0 ? -a : a;
-}
-
-float Impact::quantify_impact_4(float /*base_value*/, bool plateau_oscillation)
-{
-    return curve(+1, plateau_oscillation);
-}
-
-float Impact::quantify_impact_5(float /*base_value*/, bool plateau_oscillation)
-{
-    return curve(-1, plateau_oscillation);
 }
