@@ -236,6 +236,8 @@ inline float Impact::curve(int sign, bool plateau_oscillation)
     case Phase::delay:
         return curve_delay(sign);
     case Phase::plateau:
+        // Most samples of a plateau add nothing: no oscillation, no first jump, amplitude checked.
+        if (!plateau_oscillation && sample_index != 1 && (quant != 0.0f) != (objective != 0.0f)) return 0.0f;
         return curve_plateau(sign, plateau_oscillation);
     case Phase::decay:
         return curve_decay(sign);
