@@ -129,12 +129,14 @@ int run(int argc, char** argv)
 
     // The sequence and the maintenance templates are read by the first profile that needs them.
     ReadOnceArchives archives;
+    // The interval file too: its ranges are read by the first profile, the draws stay per profile.
+    PatientIntervals intervals(parameter_file, monitoring_parameters);
     // An output file that cannot be written does not stop the run, but it ends with a failure.
     bool all_files_written = true;
     for (long long profile = 1; profile <= nb_profiles; ++profile) {
         std::vector<float> base_values(monitoring_parameters.size());
         std::vector<float> begin_values(monitoring_parameters.size());
-        read_patient_parameters(parameter_file, monitoring_parameters, base_values, begin_values);
+        intervals.draw(base_values, begin_values);
 
         const std::string events_file = profile_file_name(output_dir, "events", profile);
         const std::string series_file = profile_file_name(output_dir, "series", profile);

@@ -23,6 +23,7 @@ Event::Event() = default;
 
 Event::Event(const Event& other)
 {
+    impacts.reserve(other.impacts.size());
     try {
         for (const Impact* impact : other.impacts) {
             if (!(impact != nullptr))

@@ -21,9 +21,9 @@ class Event
     // "A-DG", "A-GE" or "D".
     virtual std::string get_event_type() const = 0;
 
-    std::string get_name() const { return name; }
-    std::string get_typeE() const { return typeE; }
-    std::string get_id() const { return id; }
+    const std::string& get_name() const { return name; }
+    const std::string& get_typeE() const { return typeE; }
+    const std::string& get_id() const { return id; }
     bool is_unique() const { return unique; }
 
     // The first rule of the constructors that the event's own fields break, as the failed check

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <string_view>
 
 #include "bdd/errors.h"
 #include "bdd/text_format.h"
@@ -33,7 +34,7 @@ template <class T> bool within(T value, T inf, T sup)
 }
 
 // Seconds in one unit, or 0 for an unknown unit.
-long long seconds_per(const std::string& unity)
+long long seconds_per(std::string_view unity)
 {
     if (unity == "s") return 1;
     if (unity == "mn") return 60;

@@ -113,10 +113,10 @@ class Impact
     // infinite_plateau_deactivate_impacts, they use nothing of the impact they are invoked on
     // (the simulator calls them on a placeholder impact).
     // The protocol names the gestures and the marker that its rules single out.
-    static void activate_impacts_of_event(std::string parameter, Event* event,
+    static void activate_impacts_of_event(const std::string& parameter, Event* event,
                                           std::vector<Impact*>& active_impacts,
                                           std::vector<std::pair<int, float>>& inf_plateau_vanish, int be_time,
-                                          float previous_value, int delta, std::string delta_unity,
+                                          float previous_value, int delta, const std::string& delta_unity,
                                           const bdd::Protocol& protocol);
     // The vanish entry (count, increment) that takes back the ramp of this ended impact.
     std::pair<int, float> infinite_plateau_deactivate_impacts() const;
@@ -127,8 +127,8 @@ class Impact
   protected:
     // Response curves, shared by both kinds of impact.
     float quantify_impact_stationary(float plat_value, float var);
-    float quantify_impact_4(float base_value, bool plateau_oscillation);
-    float quantify_impact_5(float base_value, bool plateau_oscillation);
+    float quantify_impact_4(float /*base_value*/, bool plateau_oscillation) { return curve(+1, plateau_oscillation); }
+    float quantify_impact_5(float /*base_value*/, bool plateau_oscillation) { return curve(-1, plateau_oscillation); }
 
     // The rules of the subclass's constructors, as fault() reports them.
     virtual std::string kind_fault() const = 0;
@@ -148,9 +148,10 @@ class Impact
 
     // The trend 4 and trend 5 curves, written once with their sign (+1 for 4, -1 for 5).
     float curve(int sign, bool plateau_oscillation);
+    [[noreturn]] void invalid_phase(int sign) const;
     float curve_delay(int sign);
     float curve_plateau(int sign, bool plateau_oscillation);
-    float curve_decay(int sign);
+    float curve_decay(int sign);  // an infinite plateau (trendE 0) in its decay breaks a precondition
     float curve_deactivated(int sign);
     // The positive amplitude A of the curve; `where` names the function for a failed precondition.
     float amplitude(int sign, const char* where) const;
@@ -160,6 +161,17 @@ class Impact
     long long decay_samples(const char* where) const;
     // delta_t x the index chosen by a window test (`message`: the error for an invalid index).
     long long elapsed(int index, const char* message) const;
+
+    // The phase of the curve at the impact's own sample_index, as the window tests find it in the
+    // order delay, plateau, decay, deactivated. With the durations kept converted it is a few
+    // comparisons; otherwise the window tests run one after the other, so that a conversion that
+    // cannot be done is reported by the same test as always.
+    enum class Phase { delay, plateau, decay, deactivated };
+    Phase phase_now() const;
+    // with_in_plateau(index) and is_deactivated(-1), comparisons only when the durations are kept
+    // converted. `index` must be -1 or at least 1.
+    bool plateau_at(int index) const;
+    bool deactivated_now() const;
     // delay and plateauDur in delta_t_unity.
     long long delay_c() const { return durations_converted ? delay_converted : converted_now(delay, delay_unity); }
     long long plateauDur_c() const
@@ -202,3 +214,48 @@ class Impact
     long long delay_converted = 0;
     long long plateauDur_converted = 0;
 };
+
+inline Impact::Phase Impact::phase_now() const
+{
+    if (!durations_converted) {
+        if (with_in_delay(-1)) return Phase::delay;
+        if (with_in_plateau(-1)) return Phase::plateau;
+        if (with_in_decay(-1)) return Phase::decay;
+        return Phase::deactivated;
+    }
+    const long long e = static_cast<long long>(delta_t) * sample_index;
+    if (e <= delay_converted) return Phase::delay;
+    if (e <= delay_converted + plateauDur_converted) return Phase::plateau;
+    if (e <= 2 * delay_converted + plateauDur_converted) return Phase::decay;
+    return Phase::deactivated;
+}
+
+inline float Impact::curve(int sign, bool plateau_oscillation)
+{
+    switch (phase_now()) {
+    case Phase::delay:
+        return curve_delay(sign);
+    case Phase::plateau:
+        // Most samples of a plateau add nothing: no oscillation, no first jump, amplitude checked.
+        if (!plateau_oscillation && sample_index != 1 && (quant != 0.0f) != (objective != 0.0f)) return 0.0f;
+        return curve_plateau(sign, plateau_oscillation);
+    case Phase::decay:
+        return curve_decay(sign);
+    case Phase::deactivated:
+        return curve_deactivated(sign);
+    }
+    invalid_phase(sign);
+}
+
+inline bool Impact::plateau_at(int index) const
+{
+    if (!durations_converted || (index != -1 && index < 1)) return with_in_plateau(index);
+    const long long e = static_cast<long long>(delta_t) * (index == -1 ? sample_index : index);
+    return e > delay_converted && e <= delay_converted + plateauDur_converted;
+}
+
+inline bool Impact::deactivated_now() const
+{
+    if (!durations_converted) return is_deactivated(-1);
+    return static_cast<long long>(delta_t) * sample_index > 2 * delay_converted + plateauDur_converted;
+}

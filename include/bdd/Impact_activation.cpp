@@ -49,10 +49,10 @@ bool ends_open_plateaus(const bdd::Protocol& protocol, const std::string& parame
 
 } // namespace
 
-void Impact::activate_impacts_of_event(std::string parameter, Event* event,
+void Impact::activate_impacts_of_event(const std::string& parameter, Event* event,
                                        std::vector<Impact*>& active_impacts,
                                        std::vector<std::pair<int, float>>& inf_plateau_vanish, int be_time,
-                                       float previous_value, int delta, std::string delta_unity,
+                                       float previous_value, int delta, const std::string& delta_unity,
                                        const bdd::Protocol& protocol)
 {
     if (!(event != nullptr)) precondition("class Impact: activate_impacts_of_event, no event given");
@@ -68,15 +68,15 @@ void Impact::activate_impacts_of_event(std::string parameter, Event* event,
         precondition("class Impact: activate_impacts_of_event, event " + event->get_id() + " has " +
                      std::to_string(found) + " impacts on " + parameter + " (at most one allowed)");
 
-    const std::string type = event->get_event_type();
-    const std::string id = event->get_id();
+    // The event's type and id matter only to open-ended plateaus and to the marker that ends them.
     if (imp != nullptr) {
-        if (type == "A-GE" && imp->trendE == 0 && ends_open_plateaus(protocol, parameter, id))
+        if (imp->trendE == 0 && event->get_event_type() == "A-GE" &&
+            ends_open_plateaus(protocol, parameter, event->get_id()))
             end_open_plateaus(active_impacts, inf_plateau_vanish,
                               [](const Impact& i) { return i.trendE == 0; });
-        imp->activate_impact(be_time, previous_value, delta, std::move(delta_unity));
+        imp->activate_impact(be_time, previous_value, delta, delta_unity);
         active_impacts.push_back(imp);
-    } else if (type == "D" && id == protocol.sevoflurane_stop.id) {
+    } else if (event->get_id() == protocol.sevoflurane_stop.id && event->get_event_type() == "D") {
         end_open_plateaus(active_impacts, inf_plateau_vanish, [](const Impact& i) {
             return i.trendE == 1 && i.plateauDur == 1000 && i.plateauDur_unity == "mn";
         });
@@ -133,7 +133,7 @@ std::pair<int, float> Impact::infinite_plateau_deactivate_impacts() const
 void Impact::deactivate_impacts(std::vector<Impact*>& active_impacts)
 {
     for (auto it = active_impacts.begin(); it != active_impacts.end();) {
-        if ((*it)->is_deactivated(-1))
+        if ((*it)->deactivated_now())
             it = active_impacts.erase(it);
         else
             ++it;
@@ -147,7 +147,7 @@ float Impact::update_parameter(float previous_value, float base_value, const std
     bool one_plateau_phase = false;
     for (Impact* impact : impacts) {
         float contribution = 0.0f;
-        if (!one_plateau_phase && impact->with_in_plateau(-1)) {
+        if (!one_plateau_phase && impact->plateau_at(-1)) {
             one_plateau_phase = true;
             contribution = impact->quantify_impact(base_value, true);
         } else {

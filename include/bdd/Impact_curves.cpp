@@ -23,6 +23,38 @@ const char* curve_name(int sign)
     return sign > 0 ? "quantify_impact_4" : "quantify_impact_5";
 }
 
+// The reports of the curves' preconditions, kept out of the way of the checks made at every sample.
+[[noreturn, gnu::cold, gnu::noinline]] void not_one_amplitude(const char* where, float quant, float objective)
+{
+    precondition(std::string("class Impact: ") + where + ", exactly one of quant (" + fixed6(quant) +
+                 ") and objective (" + fixed6(objective) + ") must be non-zero");
+}
+
+[[noreturn, gnu::cold, gnu::noinline]] void objective_on_wrong_side(int sign, const char* where,
+                                                                    float objective, float begin_value)
+{
+    precondition(std::string("class Impact: ") + where + ", objective " + fixed6(objective) + " must be " +
+                 (sign > 0 ? "above" : "below") + " the begin value " + fixed6(begin_value));
+}
+
+[[noreturn, gnu::cold, gnu::noinline]] void step_not_positive(const char* where, int delta_t)
+{
+    precondition(std::string("class Impact: ") + where + ", the sampling step " + std::to_string(delta_t) +
+                 " must be positive");
+}
+
+[[noreturn, gnu::cold, gnu::noinline]] void empty_delay(const char* where)
+{
+    precondition(std::string("class Impact: ") + where + ", the delay holds no sample");
+}
+
+[[noreturn, gnu::cold, gnu::noinline]] void infinite_plateau_in_decay(int sign, int sample_index)
+{
+    precondition(std::string("class Impact: ") + curve_name(sign) +
+                 ", an infinite plateau (trendE 0) reached its decay at sample_index " +
+                 std::to_string(sample_index));
+}
+
 } // namespace
 
 float Impact::quantify_impact_stationary(float plat_value, float var)
@@ -36,51 +68,32 @@ float Impact::quantify_impact_stationary(float plat_value, float var)
 
 void Impact::require_one_amplitude(const char* where) const
 {
-    if ((quant != 0.0f) == (objective != 0.0f))
-        precondition(std::string("class Impact: ") + where + ", exactly one of quant (" + fixed6(quant) +
-                     ") and objective (" + fixed6(objective) + ") must be non-zero");
+    if ((quant != 0.0f) == (objective != 0.0f)) not_one_amplitude(where, quant, objective);
 }
 
 float Impact::amplitude(int sign, const char* where) const
 {
     if (quant != 0.0f) return begin_value * quant;
     const float a = sign > 0 ? objective - begin_value : begin_value - objective;
-    if (!(a > 0.0f))
-        precondition(std::string("class Impact: ") + where + ", objective " + fixed6(objective) +
-                     " must be " + (sign > 0 ? "above" : "below") + " the begin value " +
-                     fixed6(begin_value));
+    if (!(a > 0.0f)) objective_on_wrong_side(sign, where, objective, begin_value);
     return a;
 }
 
 long long Impact::delay_samples(const char* where) const
 {
-    if (!(delta_t > 0))
-        precondition(std::string("class Impact: ") + where + ", the sampling step " +
-                     std::to_string(delta_t) + " must be positive");
+    if (!(delta_t > 0)) step_not_positive(where, delta_t);
     return delay_c() / delta_t;
 }
 
 long long Impact::decay_samples(const char* where) const
 {
-    if (!(delta_t > 0))
-        precondition(std::string("class Impact: ") + where + ", the sampling step " +
-                     std::to_string(delta_t) + " must be positive");
+    if (!(delta_t > 0)) step_not_positive(where, delta_t);
     const long long tmp = (delay_c() + plateauDur_c()) % delta_t;
     return (delay_c() + tmp) / delta_t;
 }
 
-float Impact::curve(int sign, bool plateau_oscillation)
+void Impact::invalid_phase(int sign) const
 {
-    if (with_in_delay(-1)) return curve_delay(sign);
-    if (with_in_plateau(-1)) return curve_plateau(sign, plateau_oscillation);
-    if (with_in_decay(-1)) {
-        if (!(trendE == 1))
-            precondition(std::string("class Impact: ") + curve_name(sign) +
-                         ", an infinite plateau (trendE 0) reached its decay at sample_index " +
-                         std::to_string(sample_index));
-        return curve_decay(sign);
-    }
-    if (is_deactivated(-1)) return curve_deactivated(sign);
     fail(std::string("ERROR: class Impact: in function ") + curve_name(sign) + ", invalid phase found!\n");
 }
 
@@ -89,7 +102,7 @@ float Impact::curve_delay(int sign)
     const char* where = sign > 0 ? "quantify_impact_delay_4" : "quantify_impact_delay_5";
     require_one_amplitude(where);
     const long long nb_sample = delay_samples(where);
-    if (!(nb_sample > 0)) precondition(std::string("class Impact: ") + where + ", the delay holds no sample");
+    if (!(nb_sample > 0)) empty_delay(where);
     const float incr = amplitude(sign, where) / static_cast<float>(nb_sample);
     return sign > 0 ? incr : -incr;
 }
@@ -98,6 +111,7 @@ float Impact::curve_plateau(int sign, bool plateau_oscillation)
 {
     const char* where = sign > 0 ? "quantify_impact_plateau_4" : "quantify_impact_plateau_5";
     require_one_amplitude(where);
+    if (!plateau_oscillation && sample_index != 1) return 0.0f;
     float plateau_value = objective;
     if (quant != 0.0f)
         plateau_value = sign > 0 ? (begin_value * quant) + begin_value : begin_value - (begin_value * quant);
@@ -113,12 +127,14 @@ float Impact::curve_plateau(int sign, bool plateau_oscillation)
 
 float Impact::curve_decay(int sign)
 {
+    // An infinite plateau never ends.
+    if (!(trendE == 1)) infinite_plateau_in_decay(sign, sample_index);
     const char* where = sign > 0 ? "quantify_impact_decay_4" : "quantify_impact_decay_5";
     require_one_amplitude(where);
     if (sample_index == 1) return 0.0f; // started in its decay: the effect never appeared
     const long long nb_sample = decay_samples(where);
     float var = 0.0f;
-    if (with_in_plateau(sample_index - 1)) var = -prev_oscillation_val;
+    if (plateau_at(sample_index - 1)) var = -prev_oscillation_val;
     const float a = amplitude(sign, where);
     const float incr = nb_sample != 0 ? a / static_cast<float>(nb_sample) : a;
     return sign > 0 ? var - incr : incr + var;
@@ -133,14 +149,4 @@ float Impact::curve_deactivated(int sign)
     // The decay held no sample: the whole effect is taken back at once.
     const float a = amplitude(sign, where);
     return sign > 0 ? -a : a;
-}
-
-float Impact::quantify_impact_4(float /*base_value*/, bool plateau_oscillation)
-{
-    return curve(+1, plateau_oscillation);
-}
-
-float Impact::quantify_impact_5(float /*base_value*/, bool plateau_oscillation)
-{
-    return curve(-1, plateau_oscillation);
 }

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iostream>
 #include <stdexcept>
+#include <utility>
 
 #include "bdd/Impact.h"
 #include "bdd/errors.h"
@@ -78,18 +79,25 @@ float bound_value(const IntervalFile& file, const std::string& parameter, const 
     return value;
 }
 
-// Reads a value line "min max" (split at the first space) and draws a value in that interval.
-float draw_from_value_line(IntervalFile& file, const std::string& parameter)
+// The value drawn for `parameter` in [min, max]: a float for "temp", a whole number for the others.
+float draw_value(const std::string& parameter, float min, float max)
+{
+    if (parameter == "temp") return my_random_float(min, max);
+    return static_cast<float>(my_random_int(static_cast<int>(min), static_cast<int>(max)));
+}
+
+// Reads a value line "min max" (split at the first space) and draws a value in that interval; the
+// bounds are kept in `range`.
+float draw_from_value_line(IntervalFile& file, const std::string& parameter, IntervalRange& range)
 {
     const std::string line = file.next_line();
     const std::size_t space = line.find(' ');
     const std::string min_text = line.substr(0, space);
     const std::string max_text = space == std::string::npos ? std::string() : line.substr(space + 1);
-    const float min = bound_value(file, parameter, "minimum", min_text);
-    const float max = bound_value(file, parameter, "maximum", max_text);
+    range.min = bound_value(file, parameter, "minimum", min_text);
+    range.max = bound_value(file, parameter, "maximum", max_text);
     try {
-        if (parameter == "temp") return my_random_float(min, max);
-        return static_cast<float>(my_random_int(static_cast<int>(min), static_cast<int>(max)));
+        return draw_value(parameter, range.min, range.max);
     } catch (const bdd::Error& e) {
         // The draw's own message, then the place in the file.
         file.refuse("the minimum \"" + min_text + "\" of parameter " + parameter + " is above the maximum \"" +
@@ -98,15 +106,28 @@ float draw_from_value_line(IntervalFile& file, const std::string& parameter)
     }
 }
 
-}  // namespace
-
-void read_patient_parameters(std::string file_name, std::vector<std::string> parameters,
-                             std::vector<float>& base_values, std::vector<float>& begin_values)
+void require_one_value_each(const std::vector<std::string>& parameters, const std::vector<float>& base_values,
+                            const std::vector<float>& begin_values)
 {
     bdd::require(base_values.size() == parameters.size() && begin_values.size() == parameters.size(),
                  "read_patient_parameters needs one base value and one begin value per parameter (" +
                      std::to_string(parameters.size()) + " parameters, " + std::to_string(base_values.size()) +
                      " base values, " + std::to_string(begin_values.size()) + " begin values)");
+}
+
+void report_missing_begin_tag(const std::string& name)
+{
+    std::cout << "Error: begin values, parameter " << name << ", invalid tag found"
+              << "Please check your parameter file! \n";
+}
+
+// Reads the file and draws as read_patient_parameters does; the ranges read go into `ranges`.
+void read_and_draw(const std::string& file_name, const std::vector<std::string>& parameters,
+                   std::vector<float>& base_values, std::vector<float>& begin_values,
+                   std::vector<ParameterRanges>& ranges)
+{
+    require_one_value_each(parameters, base_values, begin_values);
+    ranges.assign(parameters.size(), ParameterRanges{});
 
     IntervalFile file(file_name);
     if (!file.is_open()) std::cout << "Unable to open file: " << file_name;
@@ -118,12 +139,42 @@ void read_patient_parameters(std::string file_name, std::vector<std::string> par
             bdd::stop_with_stdout("Error: base values, parameter " + name + ", invalid tag found. " +
                                       "Please check your parameter file! \n",
                                   bdd::exit_usage_or_bad_parameters);
-        base_values[k] = draw_from_value_line(file, name);
+        base_values[k] = draw_from_value_line(file, name, ranges[k].base);
 
         if (file.next_line().find("#" + name + "_begin_values") == std::string::npos) {
-            std::cout << "Error: begin values, parameter " << name << ", invalid tag found"
-                      << "Please check your parameter file! \n";
+            ranges[k].begin_tag_found = false;
+            report_missing_begin_tag(name);
         }
-        begin_values[k] = draw_from_value_line(file, name);
+        begin_values[k] = draw_from_value_line(file, name, ranges[k].begin);
+    }
+}
+
+} // namespace
+
+void read_patient_parameters(std::string file_name, std::vector<std::string> parameters,
+                             std::vector<float>& base_values, std::vector<float>& begin_values)
+{
+    std::vector<ParameterRanges> ranges;
+    read_and_draw(file_name, parameters, base_values, begin_values, ranges);
+}
+
+PatientIntervals::PatientIntervals(std::string file_name, std::vector<std::string> parameters)
+    : file_name_(std::move(file_name)), parameters_(std::move(parameters))
+{
+}
+
+void PatientIntervals::draw(std::vector<float>& base_values, std::vector<float>& begin_values)
+{
+    if (!read_) {
+        read_and_draw(file_name_, parameters_, base_values, begin_values, ranges_);
+        read_ = true;
+        return;
+    }
+    require_one_value_each(parameters_, base_values, begin_values);
+    for (std::size_t k = 0; k < parameters_.size(); ++k) {
+        const ParameterRanges& ranges = ranges_[k];
+        base_values[k] = draw_value(parameters_[k], ranges.base.min, ranges.base.max);
+        if (!ranges.begin_tag_found) report_missing_begin_tag(parameters_[k]);
+        begin_values[k] = draw_value(parameters_[k], ranges.begin.min, ranges.begin.max);
     }
 }

@@ -23,3 +23,32 @@ float my_random_float(float min, float max);
 // begin tag is only reported.
 void read_patient_parameters(std::string file_name, std::vector<std::string> parameters,
                              std::vector<float>& base_values, std::vector<float>& begin_values);
+
+// The bounds of one value line, and the bounds of one parameter's two lines.
+struct IntervalRange {
+    float min = 0.0f;
+    float max = 0.0f;
+};
+struct ParameterRanges {
+    IntervalRange base;
+    IntervalRange begin;
+    bool begin_tag_found = true;
+};
+
+// The interval file of a run of profiles, read once. The first draw reads the file exactly as
+// read_patient_parameters does (same messages, stops and draws) and keeps its ranges; every later
+// draw takes them from memory, with the same draws in the same order and the report of a missing
+// begin tag repeated, as reading the unchanged file again would give. A draw that stops the run
+// keeps nothing.
+class PatientIntervals
+{
+  public:
+    PatientIntervals(std::string file_name, std::vector<std::string> parameters);
+    void draw(std::vector<float>& base_values, std::vector<float>& begin_values);
+
+  private:
+    std::string file_name_;
+    std::vector<std::string> parameters_;
+    std::vector<ParameterRanges> ranges_;
+    bool read_ = false;
+};

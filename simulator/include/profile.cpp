@@ -45,18 +45,17 @@ void EventsFile::header()
     errno = 0;
     out_.open(file_, std::ios::out | std::ios::trunc);
     append_events_header(line_);
-    write_line();
 }
 
 void EventsFile::row(int time, const std::string& event)
 {
     append_event_row(line_, time, event);
-    write_line();
     ++rows_;
 }
 
 void EventsFile::end()
 {
+    write_line();
     if (out_.is_open()) out_.close();
     if (!out_) {
         report_unwritable("events", file_, errno);
@@ -77,9 +76,9 @@ void simulate_profile(std::vector<Event*>& events, const std::string& sequence_n
                       const bdd::Protocol& protocol)
 {
     std::vector<int> surgery_times = set_timestamp(events, protocol);
-    bdd::require(events.size() == surgery_times.size(),
-                 "the event sequence " + sequence_name + " holds " + std::to_string(events.size()) +
-                     " events; the surgery time line has " + std::to_string(surgery_times.size()));
+    if (!(events.size() == surgery_times.size()))
+        bdd::precondition("the event sequence " + sequence_name + " holds " + std::to_string(events.size()) +
+                          " events; the surgery time line has " + std::to_string(surgery_times.size()));
     std::cout << '\n'
               << "Sequence of " << events.size() << " events has been loaded." << '\n'
               << "Corresponding surgery time array of length " << surgery_times.size() << '\n';

@@ -22,7 +22,8 @@ bool is_accepted_sampling_period(int seconds);
 // prefix) + "parameters-FC-PAS-PAM-PAD_" + kind + "_" + profile + ".txt".
 std::string profile_file_name(const std::string& output_dir, const std::string& kind, long long profile);
 
-// The events file of vitalys as a row sink: opened (truncated) by the header. A file that cannot be
+// The events file of vitalys as a row sink: opened (truncated) by the header, its rows written
+// together at the end. A file that cannot be
 // opened or written is reported by end() ("ERROR: cannot write the events file <file>: <reason>" on
 // standard error) and written() is false from then on.
 class EventsFile : public EventRowSink {
@@ -35,13 +36,14 @@ public:
     std::size_t rows() const { return rows_; }  // events rows, the header left out
 
 private:
-    void write_line();
+  // Writes the rows kept so far.
+  void write_line();
 
-    std::string file_;
-    std::ofstream out_;
-    std::string line_;
-    bool written_ = true;
-    std::size_t rows_ = 0;
+  std::string file_;
+  std::ofstream out_;
+  std::string line_;
+  bool written_ = true;
+  std::size_t rows_ = 0;
 };
 
 // Simulates one profile on the loaded sequence `events` (owned by the caller; the maintenance

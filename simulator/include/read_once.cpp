@@ -62,7 +62,9 @@ void read_sequence(std::vector<Event*>& events, const std::string& file)
         getFromFile(events, file);
         return;
     }
-    for (const Event* event : current_store->sequence(file)) {
+    const std::vector<Event*>& read = current_store->sequence(file);
+    events.reserve(events.size() + read.size());
+    for (const Event* event : read) {
         std::unique_ptr<Event> copy = copy_event(*event);
         events.push_back(copy.get());
         copy.release();

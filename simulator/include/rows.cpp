@@ -29,14 +29,20 @@ void append_series_header(std::string& text, const std::vector<std::string>& par
 
 void append_series_row(std::string& text, long long time, const std::vector<float>& values)
 {
-    char number[24];
-    const std::to_chars_result end = std::to_chars(number, number + sizeof number, time);
-    text.append(number, end.ptr);
+    // Written into a local buffer, handed to `text` whenever one more value might not fit.
+    char row[256];
+    char* const row_end = row + sizeof row;
+    char* out = std::to_chars(row, row_end, time).ptr;
     for (float value : values) {
-        text += ',';
-        append_value(text, value);
+        if (static_cast<std::size_t>(row_end - out) < general_text_room + 2) {
+            text.append(row, out);
+            out = row;
+        }
+        *out++ = ',';
+        out = write_general(out, value);
     }
-    text += '\n';
+    *out++ = '\n';
+    text.append(row, out);
 }
 
 void append_value(std::string& text, float value)

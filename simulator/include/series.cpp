@@ -10,7 +10,7 @@
 #include "bdd/errors.h"
 
 using bdd::fail;
-using bdd::require;
+using bdd::precondition;
 
 namespace {
 
@@ -73,18 +73,18 @@ void SeriesFile::header(const std::vector<std::string>& parameters)
 void SeriesFile::begin_values(const std::vector<float>& values)
 {
     append_series_row(line_, -1, values);
-    write_line();
+    if (line_.size() >= block_size) write_line();
 }
 
 void SeriesFile::sample(long long time, const std::vector<float>& values)
 {
     append_series_row(line_, time, values);
-    write_line();
-    if (!out_ && first_error_ == 0) first_error_ = errno;
+    if (line_.size() >= block_size) write_line();
 }
 
 void SeriesFile::end()
 {
+    write_line();
     if (out_.is_open()) out_.close();
     if (!out_) write_failure(file_, first_error_ != 0 ? first_error_ : errno);
 }
@@ -100,6 +100,7 @@ void SeriesFile::write_line()
 {
     out_.write(line_.data(), static_cast<std::streamsize>(line_.size()));
     line_.clear();
+    if (!out_ && first_error_ == 0) first_error_ = errno;
 }
 
 void time_series_generator(const std::vector<std::string>& parameters, const std::vector<float>& base_values,
@@ -109,15 +110,16 @@ void time_series_generator(const std::vector<std::string>& parameters, const std
 {
     const std::size_t n = events.size();
     const std::size_t m = parameters.size();
-    require(n == surgery_times.size() && n > 0,
-            "function time_series_generator, " + std::to_string(n) + " events for " +
-                std::to_string(surgery_times.size()) + " times (the same non-zero number is needed)");
-    require(base_values.size() == m && begin_values.size() == m,
-            "function time_series_generator, " + std::to_string(m) + " parameters for " +
-                std::to_string(base_values.size()) + " base values and " + std::to_string(begin_values.size()) +
-                " begin values");
-    require(sampling_freq > 0,
-            "function time_series_generator, the sampling period " + std::to_string(sampling_freq) + " is not positive");
+    if (!(n == surgery_times.size() && n > 0))
+        precondition("function time_series_generator, " + std::to_string(n) + " events for " +
+                     std::to_string(surgery_times.size()) + " times (the same non-zero number is needed)");
+    if (!(base_values.size() == m && begin_values.size() == m))
+        precondition("function time_series_generator, " + std::to_string(m) + " parameters for " +
+                     std::to_string(base_values.size()) + " base values and " +
+                     std::to_string(begin_values.size()) + " begin values");
+    if (!(sampling_freq > 0))
+        precondition("function time_series_generator, the sampling period " + std::to_string(sampling_freq) +
+                     " is not positive");
 
     rows.header(parameters);
     rows.begin_values(begin_values);

@@ -1,6 +1,7 @@
 #pragma once
 // The time series of the monitoring parameters under the impacts of a timed event sequence.
 
+#include <cstddef>
 #include <fstream>
 #include <string>
 #include <utility>
@@ -18,10 +19,10 @@ public:
     using bdd::Error::Error;
 };
 
-// The series file of vitalys as a row sink: opened (truncated) by the header, written through a
-// buffered stream. A file that cannot be opened or written is reported by end(), once the series is
-// computed: a SeriesFileError carrying "ERROR: cannot write the series file <file>: <reason>\n";
-// the rows written before the failure stay in the file.
+// The series file of vitalys as a row sink: opened (truncated) by the header, its rows written in
+// blocks of about block_size characters. A file that cannot be opened or written is reported by end(), once
+// the series is computed: a SeriesFileError carrying "ERROR: cannot write the series file <file>:
+// <reason>\n"; the rows written before the failure stay in the file.
 class SeriesFile : public SeriesRowSink {
 public:
     explicit SeriesFile(std::string file) : file_(std::move(file)) {}
@@ -33,12 +34,14 @@ public:
     void interrupted(long long time, const std::vector<float>& values_before) override;
 
 private:
-    void write_line();
+  static constexpr std::size_t block_size = 1 << 15;
+  // Writes the rows kept so far.
+  void write_line();
 
-    std::string file_;
-    std::ofstream out_;
-    std::string line_;
-    int first_error_ = 0;  // the first system error, kept for the report
+  std::string file_;
+  std::ofstream out_;
+  std::string line_;
+  int first_error_ = 0; // the first system error, kept for the report
 };
 
 // Samples the sequence every `sampling_freq` seconds from surgery_times[0] to its last time and hands

@@ -14,7 +14,7 @@
 #include "timeline.h"
 
 using bdd::fail;
-using bdd::require;
+using bdd::precondition;
 
 namespace {
 
@@ -50,10 +50,10 @@ void copy_impacts_values(const Event& from, Event& to, std::size_t count)
 // A repeated drug takes the values of its first occurrence, which must have as many impacts.
 void copy_repeated_drug_values(const Event& first, Event& repeated)
 {
-    require(first.impacts.size() >= repeated.impacts.size(),
-            "function drug_setting, drug " + repeated.get_name() + ": " +
-                std::to_string(repeated.impacts.size()) + " impacts to receive values from " +
-                std::to_string(first.impacts.size()));
+    if (!(first.impacts.size() >= repeated.impacts.size()))
+        precondition("function drug_setting, drug " + repeated.get_name() + ": " +
+                     std::to_string(repeated.impacts.size()) + " impacts to receive values from " +
+                     std::to_string(first.impacts.size()));
     copy_impacts_values(first, repeated, repeated.impacts.size());
 }
 
@@ -99,8 +99,9 @@ int landmark_time(const std::vector<Event*>& events, const std::vector<int>& tim
                   const std::string& drug_name)
 {
     const int time = occurrence_time(events, times, id);
-    require(time != -1, "function entretien_one_drug, drug " + drug_name + ": no event \"" + id +
-                            "\" in the sequence, its maintenance cannot be placed");
+    if (!(time != -1))
+        precondition("function entretien_one_drug, drug " + drug_name + ": no event \"" + id +
+                     "\" in the sequence, its maintenance cannot be placed");
     return time;
 }
 
@@ -125,11 +126,11 @@ void schedule_sufe(const Drug& maintenance, const std::string& drug_name, std::v
         const std::size_t k = injection_times.size() - 1;
         if (k == 0) continue;
         const bdd::AnchoredInjection& before = protocol.sufentanil_injections[k - 1];
-        require(injection_times[k - 1] < injection_times[k],
-                "function entretien_one_drug, drug " + drug_name + ": the re-injection " +
-                    std::to_string(injection_times[k - 1]) + " s " + side(before) + " the " + before.role +
-                    " is not before the one " + std::to_string(injection_times[k]) + " s " + side(anchor) +
-                    " the " + anchor.role);
+        if (!(injection_times[k - 1] < injection_times[k]))
+            precondition("function entretien_one_drug, drug " + drug_name + ": the re-injection " +
+                         std::to_string(injection_times[k - 1]) + " s " + side(before) + " the " +
+                         before.role + " is not before the one " + std::to_string(injection_times[k]) +
+                         " s " + side(anchor) + " the " + anchor.role);
     }
     std::size_t i = p;
     for (int time : injection_times)
@@ -218,11 +219,12 @@ std::string maintenance_template_path(const std::string& drug_evnt_database_path
 void entretien_one_drug(Event* drug, std::vector<Event*>& events, std::vector<int>& surgery_times,
                         const std::string& drug_evnt_database_path, const bdd::Protocol& protocol)
 {
-    require(drug != nullptr, "function entretien_one_drug, no drug given");
+    if (!(drug != nullptr)) precondition("function entretien_one_drug, no drug given");
     const std::string name = drug->get_name();
-    require(events.size() == surgery_times.size(),
-            "function entretien_one_drug, drug " + name + ": the sequence holds " + std::to_string(events.size()) +
-                " events but the time line " + std::to_string(surgery_times.size()) + " times");
+    if (!(events.size() == surgery_times.size()))
+        precondition("function entretien_one_drug, drug " + name + ": the sequence holds " +
+                     std::to_string(events.size()) + " events but the time line " +
+                     std::to_string(surgery_times.size()) + " times");
     const auto found = std::find(events.begin(), events.end(), drug);
     if (found == events.end())
         fail("ERROR: function entretien_one_drug, drug " + name + " is not present within event sequences.\n");
@@ -268,11 +270,12 @@ void entretien(std::vector<Event*>& events, std::vector<int>& surgery_times, Dru
         entretien_one_drug(drug, events, surgery_times, drug_evnt_database_path, protocol);
     no_concomitant_event(surgery_times);
 
-    require(events.size() == surgery_times.size(),
-            "function entretien, after the maintenance the sequence holds " + std::to_string(events.size()) +
-                " events but the time line " + std::to_string(surgery_times.size()) + " times");
-    require(!surgery_times.empty() && surgery_times[0] == 0,
-            "function entretien, after the maintenance the time line does not start at 0 s");
+    if (!(events.size() == surgery_times.size()))
+        precondition("function entretien, after the maintenance the sequence holds " +
+                     std::to_string(events.size()) + " events but the time line " +
+                     std::to_string(surgery_times.size()) + " times");
+    if (!(!surgery_times.empty() && surgery_times[0] == 0))
+        precondition("function entretien, after the maintenance the time line does not start at 0 s");
     for (std::size_t i = 1; i < surgery_times.size(); ++i)
         if (surgery_times[i - 1] > surgery_times[i])
             bdd::precondition("function entretien, after the maintenance the times decrease at index " +

@@ -12,14 +12,17 @@ void require_landmark(const std::vector<Event*>& events, const bdd::Landmark& la
 {
     const std::size_t index = landmark.index;
     const std::string& id = landmark.id;
-    bdd::require(index < events.size(), "the event sequence holds " + std::to_string(events.size()) +
-                                            " events, too few for the event \"" + id + "\" expected at index " +
-                                            std::to_string(index));
-    bdd::require(events[index] != nullptr,
-                 "the event sequence holds no event at index " + std::to_string(index) + ", expected \"" + id + "\"");
+    if (!(index < events.size()))
+        bdd::precondition("the event sequence holds " + std::to_string(events.size()) +
+                          " events, too few for the event \"" + id + "\" expected at index " +
+                          std::to_string(index));
+    if (!(events[index] != nullptr))
+        bdd::precondition("the event sequence holds no event at index " + std::to_string(index) +
+                          ", expected \"" + id + "\"");
     const std::string found = events[index]->get_id();
-    bdd::require(found == id, "the event at index " + std::to_string(index) + " of the sequence is \"" + found +
-                                  "\", expected \"" + id + "\"");
+    if (!(found == id))
+        bdd::precondition("the event at index " + std::to_string(index) + " of the sequence is \"" + found +
+                          "\", expected \"" + id + "\"");
 }
 
 std::string display_text(const std::vector<int>& times)
@@ -41,9 +44,9 @@ bool is_conform(const std::vector<int>& times)
 
 void set_ith_timestamp(std::vector<int>& times, int ind, int value)
 {
-    bdd::require(ind >= 0 && static_cast<std::size_t>(ind) < times.size(),
-                 "set_ith_timestamp: index " + std::to_string(ind) + " is outside the time line of " +
-                     std::to_string(times.size()) + " entries");
+    if (!(ind >= 0 && static_cast<std::size_t>(ind) < times.size()))
+        bdd::precondition("set_ith_timestamp: index " + std::to_string(ind) +
+                          " is outside the time line of " + std::to_string(times.size()) + " entries");
     const std::size_t index = static_cast<std::size_t>(ind);
     const int d = value - times[index];
     if (d == 0) return;

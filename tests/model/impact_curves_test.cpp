@@ -112,6 +112,23 @@ TEST(ImpactCurves, PreconditionsStopTheCurve)
     }
 }
 
+// A duration that does not fit an int once converted into the step's unit is reported by the first
+// phase test that needs it: a plateau of a million hours only once the delay is over.
+TEST(ImpactCurves, ADurationThatCannotBeConvertedStopsTheCurveWhereItIsFirstNeeded)
+{
+    ImpactDrug impact("FC", 0, 10, "mn", 0, 1000000, "h", 4, 1, 0.0f, 1.0f, 0.0f, 0.0f);
+    impact.set_delay(2);
+    impact.set_plateauDur(1000000);
+    impact.set_quant(0.25f);
+    impact.set_objective(0.0f);
+    impact.activate_impact(0, 80.0f, 60, "s");
+    EXPECT_EQ(evaluate(impact, 2), repeat({{2, 10.0f}}));
+    const std::string report = error_of([&] { impact.quantify_impact(80.0f, false); });
+    EXPECT_EQ(report,
+              "ERROR: class Impact: convert_to, 1000000 h does not fit in an int once converted to s\n");
+    EXPECT_EQ(impact.get_sample_index(), 3);
+}
+
 TEST(ImpactCurves, InfinitePlateauNeverReachesItsDecay)
 {
     ImpactGest impact("FC", 0, 10, "mn", 1000, 1000, "mn", 4, 0, 0.0f, 1.0f, 0.0f, 0.0f);

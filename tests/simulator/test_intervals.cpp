@@ -1,6 +1,7 @@
 #include "intervals.h"
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -199,3 +200,63 @@ TEST(ReadPatientParameters, LinesOfExactly255CharactersAreRead)
 }
 
 }  // namespace
+
+// A run's interval file read once: every draw is the draw, and the output, that reading the file
+// again would give; the file is not read after the first success.
+TEST(PatientIntervals, DrawLikeReadingTheFileAgainAndReadItOnce)
+{
+    const TempFolder folder;
+    const std::string path = folder.write(
+        "intervals_run.txt", "#FC_base_values\n60.9 80.2\n#FC_begin\n50 70\n" +
+                                 block("temp", "36.5 38.5", "36 37") + block("PAS", "100 140", "90 150"));
+    const std::vector<std::string> parameters = {"FC", "temp", "PAS"};
+    const int profiles = 3;
+
+    std::srand(11);
+    std::vector<std::vector<float>> expected;
+    std::string expected_output;
+    {
+        StreamCapture out(std::cout);
+        for (int p = 0; p < profiles; ++p) {
+            std::vector<float> base(3), begin(3);
+            read_patient_parameters(path, parameters, base, begin);
+            expected.push_back(base);
+            expected.push_back(begin);
+        }
+        expected_output = out.text();
+    }
+    const int next = std::rand();
+
+    std::srand(11);
+    PatientIntervals intervals(path, parameters);
+    std::vector<std::vector<float>> drawn;
+    StreamCapture out(std::cout);
+    for (int p = 0; p < profiles; ++p) {
+        std::vector<float> base(3), begin(3);
+        intervals.draw(base, begin);
+        drawn.push_back(base);
+        drawn.push_back(begin);
+        if (p == 0) std::remove(path.c_str()); // read once: the later draws do without the file
+    }
+    EXPECT_EQ(drawn, expected);
+    EXPECT_EQ(out.text(), expected_output);
+    EXPECT_EQ(std::rand(), next);
+}
+
+TEST(PatientIntervals, AFailedFirstReadKeepsNothing)
+{
+    const TempFolder folder;
+    const std::string path = folder.write("intervals_bad_run.txt", block("FC", "1 2", "abc 3"));
+    PatientIntervals intervals(path, {"FC"});
+    std::vector<float> base(1), begin(1);
+    const std::string message = "ERROR: parameter file \"" + path +
+                                "\", line 4: the minimum \"abc\" of parameter FC is not a number\n";
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const std::optional<bdd::Error> error = error_thrown_by([&] { intervals.draw(base, begin); });
+        ASSERT_TRUE(error) << "attempt " << attempt;
+        EXPECT_EQ(error->text(), message);
+    }
+    folder.write("intervals_bad_run.txt", block("FC", "1 2", "3 3"));
+    intervals.draw(base, begin);
+    EXPECT_EQ(begin[0], 3.0f);
+}
