@@ -49,7 +49,7 @@ void read_chunks(const std::string& path, const std::function<void(std::string_v
 
 }  // namespace
 
-OutFile::OutFile(std::string path) : path_(std::move(path))
+OutFile::OutFile(std::string path, bool digest) : path_(std::move(path)), digest_on_(digest)
 {
     fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd_ < 0) failed(errno);
@@ -63,7 +63,7 @@ OutFile::~OutFile()
 
 void OutFile::write(std::string_view bytes)
 {
-    digest_.update(bytes);
+    if (digest_on_) digest_.update(bytes);
     bytes_ += bytes.size();
     if (buffer_.size() + bytes.size() > buffer_size) flush();
     if (bytes.size() >= buffer_size) {

@@ -14,7 +14,8 @@ namespace cohort {
 // A file written from its start, through a buffer, keeping its size and SHA-256.
 class OutFile {
 public:
-    explicit OutFile(std::string path);  // creates or truncates
+    // Creates or truncates `path`; without `digest`, sha256() is not kept (a chunk that is read again).
+    explicit OutFile(std::string path, bool digest = true);
     ~OutFile();
     OutFile(const OutFile&) = delete;
     OutFile& operator=(const OutFile&) = delete;
@@ -37,6 +38,7 @@ private:
     int fd_ = -1;
     std::string buffer_;
     std::uint64_t bytes_ = 0;
+    bool digest_on_;
     Sha256 digest_;
 };
 

@@ -62,7 +62,12 @@ void read_sequence(std::vector<Event*>& events, const std::string& file)
         getFromFile(events, file);
         return;
     }
-    for (const Event* event : current_store->sequence(file)) {
+    copy_sequence(current_store->sequence(file), events);
+}
+
+void copy_sequence(const std::vector<Event*>& sequence, std::vector<Event*>& events)
+{
+    for (const Event* event : sequence) {
         std::unique_ptr<Event> copy = copy_event(*event);
         events.push_back(copy.get());
         copy.release();
