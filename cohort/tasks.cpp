@@ -16,20 +16,17 @@ static_assert(std::atomic<std::size_t>::is_always_lock_free && std::atomic<bool>
 std::vector<UnitRange> split_units(std::uint64_t surgeries, std::uint64_t profiles, unsigned jobs)
 {
     const std::uint64_t units = surgeries * profiles;
-    if (jobs <= 1 || units <= 1) return {{0, units}};
-    const std::uint64_t wanted = tasks_per_worker * jobs;
+    if (jobs <= 1) return {{0, units}};
+    const std::uint64_t smallest = std::max<std::uint64_t>(1, units / (16 * std::uint64_t{jobs}));
     std::vector<UnitRange> tasks;
-    if (surgeries >= wanted) {
-        // Whole surgeries, the counts differing by one at most.
-        for (std::uint64_t t = 0; t < wanted; ++t)
-            tasks.push_back({surgeries * t / wanted * profiles, surgeries * (t + 1) / wanted * profiles});
-        return tasks;
+    for (std::uint64_t first = 0; first < units;) {
+        const std::uint64_t size = std::max(smallest, (units - first) / (2 * std::uint64_t{jobs}));
+        std::uint64_t last = first + size;
+        if (size >= profiles) last = last / profiles * profiles;
+        last = std::min(last, units);
+        tasks.push_back({first, last});
+        first = last;
     }
-    // Every surgery cut into the same number of pieces, the pieces differing by one profile at most.
-    const std::uint64_t pieces = std::min(profiles, (wanted + surgeries - 1) / surgeries);
-    for (std::uint64_t s = 0; s < surgeries; ++s)
-        for (std::uint64_t k = 0; k < pieces; ++k)
-            tasks.push_back({s * profiles + profiles * k / pieces, s * profiles + profiles * (k + 1) / pieces});
     return tasks;
 }
 
