@@ -17,7 +17,9 @@ std::vector<UnitRange> split_units(std::uint64_t surgeries, std::uint64_t profil
 {
     const std::uint64_t units = surgeries * profiles;
     if (jobs <= 1) return {{0, units}};
-    const std::uint64_t smallest = std::max<std::uint64_t>(1, units / (16 * std::uint64_t{jobs}));
+    std::uint64_t smallest = std::max<std::uint64_t>(1, units / (16 * std::uint64_t{jobs}));
+    // Down to one surgery when surgeries are short beside the part: they need no drawing again.
+    if (smallest > profiles) smallest = std::max(profiles, units / (64 * std::uint64_t{jobs}));
     std::vector<UnitRange> tasks;
     for (std::uint64_t first = 0; first < units;) {
         const std::uint64_t size = std::max(smallest, (units - first) / (2 * std::uint64_t{jobs}));

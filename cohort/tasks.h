@@ -22,7 +22,8 @@ struct UnitRange {
 
 // The tasks that keep `jobs` workers busy on a part of `surgeries` surgeries of `profiles` profiles:
 // one task for one worker. Otherwise each task takes a 2·jobs-th of the units left, and a
-// 16·jobs-th of the part at least: long tasks first, so that a worker mostly goes on with the
+// 16·jobs-th of the part at least (or one surgery, when that is shorter still, down to a
+// 64·jobs-th): long tasks first, so that a worker mostly goes on with the
 // surgery it has drawn (a task that begins inside a surgery draws it again), short ones last, so
 // that the workers end close together. A task of a surgery or more ends at the end of a surgery.
 std::vector<UnitRange> split_units(std::uint64_t surgeries, std::uint64_t profiles, unsigned jobs);

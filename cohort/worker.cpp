@@ -84,9 +84,10 @@ private:
     // The chunks of a task; read again by the parent, so without digests.
     struct Chunks {
         Chunks(const std::string& folder, std::size_t task)
-            : surgeries(chunk_path(folder, task, "surgeries"), false),
-              profiles(chunk_path(folder, task, "profiles"), false), events(chunk_path(folder, task, "events"), false),
-              series(chunk_path(folder, task, "series"), false)
+            : surgeries(chunk_path(folder, task, "surgeries"), OutFile::Use::chunk),
+              profiles(chunk_path(folder, task, "profiles"), OutFile::Use::chunk),
+              events(chunk_path(folder, task, "events"), OutFile::Use::chunk),
+              series(chunk_path(folder, task, "series"), OutFile::Use::chunk)
         {
         }
         OutFile surgeries, profiles, events, series;
