@@ -86,7 +86,7 @@ run() {
 
 echo "cohort and vitalys on data/hernia ($(nproc) cores, $(uname -m)); load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
-echo "| run | period | surgeries x profiles | wall s | profiles/s | CPU s | profiles per CPU s | peak memory | bytes per profile |"
+echo "| run | period | surgeries x profiles | wall s | profiles/s | CPU s | profiles per CPU s | peak memory per process | bytes per profile |"
 echo "|---|---|---|---|---|---|---|---|---|"
 summary=()
 for size in $sizes; do
