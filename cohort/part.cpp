@@ -212,12 +212,14 @@ std::vector<Worker> run_workers(const Model& model, std::uint64_t part, const st
     ::close(pipe_fds[1]);
 
     try {
-        char done[256];
+        unsigned char counts[256];
         for (;;) {
-            const ssize_t got = ::read(pipe_fds[0], done, sizeof done);
+            const ssize_t got = ::read(pipe_fds[0], counts, sizeof counts);
             if (got < 0 && errno == EINTR) continue;
             if (got <= 0) break;  // every worker has ended
-            progress.profiles_done(static_cast<std::uint64_t>(got));
+            std::uint64_t done = 0;
+            for (ssize_t i = 0; i < got; ++i) done += counts[i];
+            progress.profiles_done(done);
             joiner.join_finished();
         }
     } catch (...) {

@@ -1,6 +1,7 @@
 #include "worker.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -22,12 +23,36 @@ namespace cohort {
 
 namespace {
 
-void report_progress(int fd)
-{
-    const char done = 1;
-    while (::write(fd, &done, 1) < 0 && errno == EINTR) {
+// The profiles finished, told to the parent in bytes of counts: at most every report_interval (a
+// byte per profile would wake it for each), and at the end of every task, which it then joins.
+class ProgressReport {
+public:
+    explicit ProgressReport(int fd) : fd_(fd) {}
+
+    void profile_done()
+    {
+        ++pending_;
+        const auto now = std::chrono::steady_clock::now();
+        if (pending_ == 255 || now - last_ >= report_interval) send(now);
     }
-}
+    void task_done() { send(std::chrono::steady_clock::now()); }
+
+private:
+    static constexpr std::chrono::milliseconds report_interval{20};
+
+    void send(std::chrono::steady_clock::time_point now)
+    {
+        const auto count = static_cast<unsigned char>(pending_);
+        while (::write(fd_, &count, 1) < 0 && errno == EINTR) {
+        }
+        pending_ = 0;
+        last_ = now;
+    }
+
+    int fd_;
+    unsigned pending_ = 0;
+    std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
+};
 
 // Where the worker stands, for the message of a failure.
 struct Position {
@@ -165,6 +190,7 @@ void run_tasks(const Model& model, const WorkerTask& task, Position& position, s
     Writer writer(task.folder);
     Surgery surgery;
     ArchiveReader archive;
+    ProgressReport progress(task.progress_fd);
     const std::uint64_t first_surgery = model.shape.first_surgery(task.part);
     while ((current = task.board->take()) != TaskBoard::none) {
         const UnitRange range = (*task.tasks)[current];
@@ -178,11 +204,12 @@ void run_tasks(const Model& model, const WorkerTask& task, Position& position, s
             position.profile = profile;
             const Patient patient = draw_patient(model, surgery.number, profile);
             writer.profile(model, surgery, archive, patient);
-            report_progress(task.progress_fd);
+            progress.profile_done();
         }
         position = {};
         const Rows rows = writer.end();
         task.board->finish(current, rows.events, rows.series);
+        progress.task_done();
     }
 }
 

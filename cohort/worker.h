@@ -18,7 +18,7 @@ struct WorkerTask {
     TaskBoard* board = nullptr;
     std::string folder;            // the part's temporary folder
     unsigned index = 0;            // the worker's number
-    int progress_fd = -1;          // receives one byte per finished profile
+    int progress_fd = -1;          // receives bytes: each the count of profiles finished since the last
     int error_fd = -1;             // receives the message of a failure
 };
 
