@@ -6,12 +6,17 @@
 # Environment: SIZES (default "10x100 100x100": surgeries x profiles per surgery), PERIODS (default
 # "30 360"), JOBS (default "1 2").
 #
-# For every period and size: vitalys simulating the same number of profiles (one surgery drawn with
-# ordalys, seed 1, console output thrown away, one events and one series file per profile), then
-# cohort generate with each number of workers (long layout, one part per 100 surgeries, --quiet).
+# For every period and size: cohort generate with each number of workers (long layout, one part per
+# 100 surgeries, --quiet), then vitalys writing the same profiles: the same surgeries (each drawn by
+# ordalys under the seed cohort recorded, not timed), one vitalys run of P profiles per surgery,
+# console output thrown away, one events and one series file per profile.
+#
 # One row per run: wall and CPU time (user + system, workers included), profiles per second of wall
-# time and of CPU time (the latter is what a busy machine does not distort), peak resident memory of the largest process (for cohort:
-# the parent or any worker), output bytes per profile.
+# time and of CPU time (the latter is what a busy machine does not distort), peak resident memory of
+# the largest process (for cohort: the parent or any worker), output bytes per profile. Then, per
+# period and size, the speed-up of the largest number of workers over one (wall time), and one
+# worker against vitalys (CPU time per profile). The load average before and after is printed: a
+# speed-up needs idle cores to show.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
@@ -31,12 +36,37 @@ done
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-ln -s "$db/descriptors" "$work/descriptors"
-(cd "$work" && ORDALYS_SEED=1 "$build/generator/ordalys" "$data/grammar.json" "$data/patient.txt" \
-   "$db/drugs" "$db/gestures" >ordalys.log) || true
-[ -s "$work/event_sequence.bin" ] || { echo "ERROR: ordalys did not export the sequence" >&2; exit 2; }
 
-# run NAME PROFILES COMMAND...: one row.
+# The sequences of the surgeries of a data set of `surgeries` surgeries (seed 1), as ordalys draws
+# them: $work/seq/<s>/event_sequence.bin.
+draw_sequences() {
+  local surgeries=$1
+  rm -rf "$work/seq" "$work/s" && mkdir -p "$work/seq"
+  "$build/cohort/cohort" generate --out "$work/s" --quiet --surgeries "$surgeries" --profiles 1 --jobs 1
+  cat "$work"/s/part-*/surgeries.csv | awk -F, 'NR > 1 && $1 != "surgery" { print $1, $2 }' |
+    while read -r s seed; do
+      mkdir -p "$work/seq/$s"
+      ln -s "$db/descriptors" "$work/seq/$s/descriptors"
+      (cd "$work/seq/$s" && ORDALYS_SEED=$seed "$build/generator/ordalys" "$data/grammar.json" "$data/patient.txt" \
+         "$db/drugs" "$db/gestures" >/dev/null) || true
+      [ -s "$work/seq/$s/event_sequence.bin" ] || { echo "ERROR: ordalys did not export surgery $s" >&2; exit 2; }
+    done
+}
+
+# vitalys_runs PERIOD PROFILES OUT: P profiles on every drawn sequence, into OUT/<s>/.
+vitalys_runs() {
+  local period=$1 per_surgery=$2 out=$3 dir s
+  for dir in "$work"/seq/*/; do
+    s=$(basename "$dir")
+    mkdir -p "$out/$s"
+    VITALYS_SEED=$s "$build/simulator/vitalys" "$dir/event_sequence.bin" "$data/intervals.txt" "$db/drugs/" \
+      "$period" "$out/$s/" "$per_surgery" >/dev/null
+  done
+}
+export -f vitalys_runs
+export work build data db
+
+# run NAME PROFILES OUT COMMAND...: one row; the figures are kept in $last_wall and $last_cpu.
 run() {
   local name=$1 profiles=$2 out=$3
   shift 3
@@ -44,27 +74,41 @@ run() {
   start=$(date +%s.%N)
   /usr/bin/time -v -o "$work/time.txt" "$@" >/dev/null
   end=$(date +%s.%N)
-  local rss_kb out_bytes cpu
+  local rss_kb out_bytes
   rss_kb=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$work/time.txt")
-  cpu=$(awk -F': ' '/User time|System time/ {t += $2} END {print t}' "$work/time.txt")
+  last_cpu=$(awk -F': ' '/User time|System time/ {t += $2} END {print t}' "$work/time.txt")
+  last_wall=$(awk -v s="$start" -v e="$end" 'BEGIN { print e - s }')
   out_bytes=$(du -sb "$out" | cut -f1)
-  awk -v name="$name" -v p="$period" -v n="$profiles" -v s="$start" -v e="$end" -v r="$rss_kb" -v o="$out_bytes" -v c="$cpu" \
-    'BEGIN { w = e - s; printf "%-18s %-7s %-9s %-8.2f %-8.2f %-12.0f %-14.0f %-12.1f %.0f\n", name, p, n, w, c, n / w, n / c, r / 1024, o / n }'
+  awk -v name="$name" -v p="$period" -v size="$size" -v n="$profiles" -v w="$last_wall" -v r="$rss_kb" \
+    -v o="$out_bytes" -v c="$last_cpu" \
+    'BEGIN { printf "| %s | %s s | %s | %.2f | %.0f | %.2f | %.0f | %.1f MB | %.0f |\n", name, p, size, w, n / w, c, n / c, r / 1024, o / n }'
 }
 
-echo "cohort and vitalys on data/hernia ($(nproc) cores, $(uname -m))"
-printf '%-18s %-7s %-9s %-8s %-8s %-12s %-14s %-12s %s\n' program period profiles wall_s cpu_s profiles/s profiles/cpu_s peak_rss_MB bytes/profile
-for period in $periods; do
-  for size in $sizes; do
-    surgeries=${size%x*} per_surgery=${size#*x}
-    n=$((surgeries * per_surgery))
-    rm -rf "$work/v" && mkdir -p "$work/v"
-    run vitalys "$n" "$work/v" env VITALYS_SEED=1 "$build/simulator/vitalys" "$work/event_sequence.bin" \
-      "$data/intervals.txt" "$db/drugs/" "$period" "$work/v/" "$n"
+echo "cohort and vitalys on data/hernia ($(nproc) cores, $(uname -m)); load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo
+echo "| run | period | surgeries x profiles | wall s | profiles/s | CPU s | profiles per CPU s | peak memory per process | bytes per profile |"
+echo "|---|---|---|---|---|---|---|---|---|"
+summary=()
+for size in $sizes; do
+  surgeries=${size%x*} per_surgery=${size#*x}
+  n=$((surgeries * per_surgery))
+  draw_sequences "$surgeries"
+  for period in $periods; do
+    declare -A wall=() cpu=()
     for jobs in $jobs_list; do
       rm -rf "$work/c"
-      run "cohort -j$jobs ${size}" "$n" "$work/c" "$build/cohort/cohort" generate --out "$work/c" --quiet \
-        --surgeries "$surgeries" --profiles "$per_surgery" --period "$period" --jobs "$jobs"
+      run "cohort, $jobs worker$([ "$jobs" = 1 ] || echo s)" "$n" "$work/c" "$build/cohort/cohort" generate \
+        --out "$work/c" --quiet --surgeries "$surgeries" --profiles "$per_surgery" --period "$period" --jobs "$jobs"
+      wall[$jobs]=$last_wall cpu[$jobs]=$last_cpu
     done
+    rm -rf "$work/v" && mkdir -p "$work/v"
+    run vitalys "$n" "$work/v" bash -c 'vitalys_runs "$@"' vitalys_runs "$period" "$per_surgery" "$work/v"
+    first=${jobs_list%% *} most=${jobs_list##* }
+    summary+=("$(awk -v p="$period" -v size="$size" -v w1="${wall[$first]}" -v wm="${wall[$most]}" -v c1="${cpu[$first]}" \
+      -v cv="$last_cpu" -v j1="$first" -v jm="$most" \
+      'BEGIN { printf "period %s s, %s: %s workers %.2f times as fast as %s (wall); %s worker / vitalys, CPU per profile: %.2f", p, size, jm, w1 / wm, j1, j1, c1 / cv }')")
   done
 done
+echo
+printf '%s\n' "${summary[@]}"
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -49,7 +49,7 @@ void read_chunks(const std::string& path, const std::function<void(std::string_v
 
 }  // namespace
 
-OutFile::OutFile(std::string path) : path_(std::move(path))
+OutFile::OutFile(std::string path, Use use) : path_(std::move(path)), use_(use)
 {
     fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd_ < 0) failed(errno);
@@ -63,7 +63,7 @@ OutFile::~OutFile()
 
 void OutFile::write(std::string_view bytes)
 {
-    digest_.update(bytes);
+    if (use_ == Use::kept) digest_.update(bytes);
     bytes_ += bytes.size();
     if (buffer_.size() + bytes.size() > buffer_size) flush();
     if (bytes.size() >= buffer_size) {
@@ -88,6 +88,10 @@ void OutFile::flush()
         if (wrote < 0) failed(errno);
         done += static_cast<std::size_t>(wrote);
     }
+    // Starts writing these bytes to the disk without waiting for them.
+    if (use_ == Use::kept && !buffer_.empty())
+        ::sync_file_range(fd_, static_cast<off_t>(flushed_), static_cast<off_t>(buffer_.size()), SYNC_FILE_RANGE_WRITE);
+    flushed_ += buffer_.size();
     buffer_.clear();
 }
 

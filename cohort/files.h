@@ -14,7 +14,11 @@ namespace cohort {
 // A file written from its start, through a buffer, keeping its size and SHA-256.
 class OutFile {
 public:
-    explicit OutFile(std::string path);  // creates or truncates
+    // A file of the data set keeps its digest and is handed to the disk as it is written, so that
+    // its final sync has little left to wait for; a chunk (read again, then removed) does neither.
+    enum class Use { kept, chunk };
+
+    explicit OutFile(std::string path, Use use = Use::kept);  // creates or truncates
     ~OutFile();
     OutFile(const OutFile&) = delete;
     OutFile& operator=(const OutFile&) = delete;
@@ -37,6 +41,8 @@ private:
     int fd_ = -1;
     std::string buffer_;
     std::uint64_t bytes_ = 0;
+    Use use_;
+    std::uint64_t flushed_ = 0;  // bytes handed to the system
     Sha256 digest_;
 };
 

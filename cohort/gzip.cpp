@@ -31,19 +31,23 @@ GzipMembers::~GzipMembers()
     deflateEnd(&stream_);
 }
 
-void GzipMembers::compress(std::string_view text, std::string& out)
+std::string_view GzipMembers::compress(std::string_view text)
 {
     if (deflateReset(&stream_) != Z_OK) throw std::runtime_error("zlib: cannot reset the compression stream");
     set_header(stream_, header_);
-    const std::size_t start = out.size();
     const uLong bound = deflateBound(&stream_, static_cast<uLong>(text.size())) + 64;
-    out.resize(start + bound);
+    if (buffer_.size() < bound) buffer_.resize(bound);
     stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
     stream_.avail_in = static_cast<uInt>(text.size());
-    stream_.next_out = reinterpret_cast<Bytef*>(out.data() + start);
+    stream_.next_out = reinterpret_cast<Bytef*>(buffer_.data());
     stream_.avail_out = static_cast<uInt>(bound);
     if (deflate(&stream_, Z_FINISH) != Z_STREAM_END) throw std::runtime_error("zlib: compression did not finish");
-    out.resize(start + (bound - stream_.avail_out));
+    return std::string_view(buffer_.data(), bound - stream_.avail_out);
+}
+
+void GzipMembers::compress(std::string_view text, std::string& out)
+{
+    out.append(compress(text));
 }
 
 }  // namespace cohort

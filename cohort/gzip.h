@@ -18,12 +18,15 @@ public:
     GzipMembers(const GzipMembers&) = delete;
     GzipMembers& operator=(const GzipMembers&) = delete;
 
+    // One whole member holding `text`, in a buffer of the object: good until the next call.
+    std::string_view compress(std::string_view text);
     // Appends to `out` one whole member holding `text`.
     void compress(std::string_view text, std::string& out);
 
 private:
     z_stream stream_{};
     gz_header header_{};
+    std::string buffer_;  // only grows: the members are written over what it holds
 };
 
 }  // namespace cohort

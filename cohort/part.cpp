@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include <fcntl.h>
@@ -24,6 +26,7 @@
 #include "files.h"
 #include "gzip.h"
 #include "long_rows.h"
+#include "tasks.h"
 #include "worker.h"
 
 namespace cohort {
@@ -54,7 +57,7 @@ struct Worker {
     ::_exit(run_worker(model, task));
 }
 
-// Kills and waits for the first `count` workers (their pipes closed), after a failure to start one.
+// Kills and waits for the first `count` workers (their pipes closed), after a failure of the parent.
 void stop_workers(std::vector<Worker>& workers, unsigned count)
 {
     for (unsigned v = 0; v < count; ++v) {
@@ -78,13 +81,93 @@ std::string read_all(int fd)
     return text;
 }
 
-// Starts the workers on contiguous ranges of the part's units, counts the profiles they report and
-// waits for them all.
-std::vector<Worker> run_workers(const Model& model, std::uint64_t part, const std::string& temporary,
-                                unsigned jobs, Progress& progress)
+json file_entry(OutFile& file)
 {
-    const std::uint64_t units = model.shape.units(part);
-    const unsigned count = static_cast<unsigned>(std::min<std::uint64_t>(jobs, units));
+    return json{{"bytes", file.bytes()}, {"sha256", file.sha256()}};
+}
+
+// The four files of the long layout, made of their header and the chunks of every task, joined in
+// task order.
+class LongLayoutJoin {
+public:
+    explicit LongLayoutJoin(const std::string& temporary) : temporary_(temporary)
+    {
+        GzipMembers gzip;
+        for (const std::string& name : long_layout_files) {
+            const auto& [chunk, header] = sources().at(name);
+            auto& file = files_.emplace_back(std::make_unique<OutFile>(temporary + "/" + name));
+            if (name.ends_with(".gz"))
+                file->write(gzip.compress(header));
+            else
+                file->write(header);
+        }
+    }
+
+    // Appends the chunks of `task` and removes them.
+    void append(std::size_t task)
+    {
+        for (std::size_t f = 0; f < long_layout_files.size(); ++f) {
+            const std::string chunk = chunk_path(temporary_, task, sources().at(long_layout_files[f]).first);
+            files_[f]->append_file(chunk);
+            std::filesystem::remove(chunk);
+        }
+    }
+
+    // Closes the files (synced) and describes them for the record.
+    json close()
+    {
+        json files = json::object();
+        for (std::size_t f = 0; f < long_layout_files.size(); ++f) {
+            files_[f]->close();
+            files[long_layout_files[f]] = file_entry(*files_[f]);
+        }
+        return files;
+    }
+
+private:
+    // The chunk name and the header of each file.
+    static const std::map<std::string, std::pair<std::string, std::string>>& sources()
+    {
+        static const std::map<std::string, std::pair<std::string, std::string>> table = {
+            {"surgeries.csv", {"surgeries", surgeries_header()}},
+            {"profiles.csv", {"profiles", profiles_header()}},
+            {"events.csv.gz", {"events", events_header()}},
+            {"series.csv.gz", {"series", series_header()}},
+        };
+        return table;
+    }
+
+    std::string temporary_;
+    std::vector<std::unique_ptr<OutFile>> files_;
+};
+
+// The parent's side of a part's tasks: joins the finished ones in order, while the workers go on.
+class Joiner {
+public:
+    Joiner(const TaskBoard& board, LongLayoutJoin* join) : board_(board), join_(join) {}
+
+    void join_finished()
+    {
+        while (next_ < board_.tasks() && board_.finished(next_)) {
+            if (join_ != nullptr) join_->append(next_);
+            ++next_;
+        }
+    }
+    bool all_joined() const { return next_ == board_.tasks(); }
+
+private:
+    const TaskBoard& board_;
+    LongLayoutJoin* join_;
+    std::size_t next_ = 0;
+};
+
+// Starts the workers on the board's tasks, counts the profiles they report, joins the tasks they
+// finish, and waits for them all. A failure of the parent's own (a join) stops them.
+std::vector<Worker> run_workers(const Model& model, std::uint64_t part, const std::string& temporary,
+                                const std::vector<UnitRange>& tasks, TaskBoard& board, unsigned jobs,
+                                Joiner& joiner, Progress& progress)
+{
+    const unsigned count = static_cast<unsigned>(std::min<std::size_t>(jobs, tasks.size()));
     int pipe_fds[2];
     if (::pipe2(pipe_fds, O_CLOEXEC) != 0)
         throw Failure(std::string("ERROR: cannot make a pipe: ") + std::strerror(errno) + "\n");
@@ -96,8 +179,8 @@ std::vector<Worker> run_workers(const Model& model, std::uint64_t part, const st
     for (unsigned w = 0; w < count; ++w) {
         WorkerTask task;
         task.part = part;
-        task.first_unit = units * w / count;
-        task.last_unit = units * (w + 1) / count;
+        task.tasks = &tasks;
+        task.board = &board;
         task.folder = temporary;
         task.index = w;
         task.progress_fd = pipe_fds[1];
@@ -128,12 +211,21 @@ std::vector<Worker> run_workers(const Model& model, std::uint64_t part, const st
     }
     ::close(pipe_fds[1]);
 
-    char done[256];
-    for (;;) {
-        const ssize_t got = ::read(pipe_fds[0], done, sizeof done);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;  // every worker has ended
-        progress.profiles_done(static_cast<std::uint64_t>(got));
+    try {
+        unsigned char counts[256];
+        for (;;) {
+            const ssize_t got = ::read(pipe_fds[0], counts, sizeof counts);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;  // every worker has ended
+            std::uint64_t done = 0;
+            for (ssize_t i = 0; i < got; ++i) done += counts[i];
+            progress.profiles_done(done);
+            joiner.join_finished();
+        }
+    } catch (...) {
+        stop_workers(workers, count);
+        ::close(pipe_fds[0]);
+        throw;
     }
     ::close(pipe_fds[0]);
     for (Worker& worker : workers) {
@@ -145,9 +237,16 @@ std::vector<Worker> run_workers(const Model& model, std::uint64_t part, const st
     return workers;
 }
 
-// The message of the first worker that failed (the earliest unit at fault), or "".
-std::string first_failure(const std::vector<Worker>& workers, std::uint64_t part)
+// The message of the worker that failed first: in the earliest task at fault (every task before it
+// was done whatever the number of workers), or the first worker that ended without marking a task.
+// "" when every worker succeeded.
+std::string first_failure(const std::vector<Worker>& workers, const TaskBoard& board, std::uint64_t part)
 {
+    const std::size_t failed = board.first_failed();
+    if (failed != TaskBoard::none) {
+        const Worker& worker = workers.at(board.failed_in(failed));
+        if (!worker.message.empty()) return worker.message;
+    }
     for (const Worker& worker : workers) {
         const int status = worker.status;
         if (WIFEXITED(status) && WEXITSTATUS(status) == 0) continue;
@@ -159,39 +258,6 @@ std::string first_failure(const std::vector<Worker>& workers, std::uint64_t part
                " and no message\n";
     }
     return "";
-}
-
-json file_entry(OutFile& file)
-{
-    return json{{"bytes", file.bytes()}, {"sha256", file.sha256()}};
-}
-
-// Joins the chunks of the long layout into the part's four files.
-json join_long_layout(const std::string& temporary, unsigned workers)
-{
-    GzipMembers gzip;
-    const std::map<std::string, std::pair<std::string, std::string>> sources = {
-        {"surgeries.csv", {"surgeries", surgeries_header()}},
-        {"profiles.csv", {"profiles", profiles_header()}},
-        {"events.csv.gz", {"events", events_header()}},
-        {"series.csv.gz", {"series", series_header()}},
-    };
-    json files = json::object();
-    for (const std::string& name : long_layout_files) {
-        const auto& [chunk, header] = sources.at(name);
-        OutFile file(temporary + "/" + name);
-        if (name.ends_with(".gz")) {
-            std::string packed;
-            gzip.compress(header, packed);
-            file.write(packed);
-        } else {
-            file.write(header);
-        }
-        for (unsigned w = 0; w < workers; ++w) file.append_file(chunk_path(temporary, w, chunk));
-        file.close();
-        files[name] = file_entry(file);
-    }
-    return files;
 }
 
 // Every file of the part (the files layout), by path under the part.
@@ -215,24 +281,16 @@ json describe_files(const std::string& temporary)
     return files;
 }
 
-void assemble(const Model& model, std::uint64_t part, const std::string& temporary, unsigned workers)
+// Writes the record of the part, its files synced, once every task is joined.
+void write_record(const Model& model, std::uint64_t part, const std::string& temporary, const TaskBoard& board,
+                  std::optional<LongLayoutJoin>& join)
 {
     std::uint64_t event_rows = 0, series_rows = 0;
-    for (unsigned w = 0; w < workers; ++w) {
-        const std::string counts_file = chunk_path(temporary, w, "counts");
-        unsigned long long events = 0, series = 0;
-        if (std::sscanf(read_file(counts_file).c_str(), "%llu %llu", &events, &series) != 2)
-            throw std::runtime_error("the row counts " + counts_file + " are damaged");
-        event_rows += events;
-        series_rows += series;
+    for (std::size_t task = 0; task < board.tasks(); ++task) {
+        event_rows += board.event_rows(task);
+        series_rows += board.series_rows(task);
     }
-    const bool long_layout = model.shape.layout == "long";
-    json files = long_layout ? join_long_layout(temporary, workers) : json::object();
-    for (unsigned w = 0; w < workers; ++w)
-        for (const char* chunk : {"surgeries", "profiles", "events", "series", "counts"})
-            std::filesystem::remove(chunk_path(temporary, w, chunk));
-    if (!long_layout) files = describe_files(temporary);
-
+    const json files = join ? join->close() : describe_files(temporary);
     const json record = {
         {"part", part},
         {"surgeries", {model.shape.first_surgery(part), model.shape.last_surgery(part)}},
@@ -259,10 +317,20 @@ void make_part(const Model& model, const std::string& folder, std::uint64_t part
         remove_tree(temporary);
         if (::mkdir(temporary.c_str(), 0755) != 0)
             throw std::runtime_error("cannot make the folder " + temporary + ": " + std::strerror(errno));
-        const std::vector<Worker> workers = run_workers(model, part, temporary, jobs, progress);
-        const std::string failure = first_failure(workers, part);
+        const std::vector<UnitRange> tasks =
+            split_units(model.shape.last_surgery(part) - model.shape.first_surgery(part) + 1, model.shape.profiles,
+                        jobs);
+        TaskBoard board(tasks.size());
+        std::optional<LongLayoutJoin> join;
+        if (model.shape.layout == "long") join.emplace(temporary);
+        Joiner joiner(board, join ? &*join : nullptr);
+        const std::vector<Worker> workers =
+            run_workers(model, part, temporary, tasks, board, jobs, joiner, progress);
+        const std::string failure = first_failure(workers, board, part);
         if (!failure.empty()) throw Failure(failure);
-        assemble(model, part, temporary, static_cast<unsigned>(workers.size()));
+        joiner.join_finished();
+        if (!joiner.all_joined()) throw std::runtime_error("the workers ended before every task was done");
+        write_record(model, part, temporary, board, join);
         rename_path(temporary, final_name);
         sync_folder(folder);
     } catch (const Failure&) {

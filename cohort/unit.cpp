@@ -9,6 +9,7 @@
 #include "grammar.h"
 #include "intervals.h"
 #include "profile.h"
+#include "read_once.h"
 #include "seeds.h"
 
 namespace cohort {
@@ -47,11 +48,24 @@ Patient draw_patient(const Model& model, std::uint64_t surgery, std::uint64_t pr
     return patient;
 }
 
-void simulate_profile(const Model& model, const Surgery& surgery, const Patient& patient, EventRowSink& event_rows,
-                      SeriesRowSink& series_rows)
+void ArchiveReader::copy(const Surgery& surgery, std::vector<Event*>& events)
+{
+    if (surgery_ != surgery.number) {
+        surgery_ = 0;
+        events_.clear();
+        bdd::EventSequence read;
+        bdd::read_archive_bytes(read.events(), surgery.archive);
+        events_ = std::move(read);
+        surgery_ = surgery.number;
+    }
+    copy_sequence(events_.events(), events);
+}
+
+void simulate_profile(const Model& model, const Surgery& surgery, ArchiveReader& archive, const Patient& patient,
+                      EventRowSink& event_rows, SeriesRowSink& series_rows)
 {
     bdd::EventSequence sequence;
-    bdd::read_archive_bytes(sequence.events(), surgery.archive);
+    archive.copy(surgery, sequence.events());
     // vitalys is given the drug folder with its final separator: the maintenance templates are
     // found by appending their file name to it.
     ::simulate_profile(sequence.events(), "of " + surgery_name(surgery.number), model.inputs.drugs + "/",

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bdd/EventSequence.h"
 #include "bdd/protocol.h"
 #include "dataset.h"
 #include "patients.h"
@@ -51,10 +52,23 @@ Surgery draw_surgery(const Model& model, std::uint64_t surgery);
 // start of a one-profile vitalys run.
 Patient draw_patient(const Model& model, std::uint64_t surgery, std::uint64_t profile);
 
+// The events of a surgery's archive, read back as vitalys reads its sequence file: once, at the first
+// profile that needs them, then a deep copy for every profile (vitalys' ReadOnceArchives). A reading
+// that fails keeps nothing: the next profile reads the archive again, and fails with the same message.
+class ArchiveReader {
+public:
+    // Appends a copy of the events of `surgery`'s archive to `events`, which own them from then on.
+    void copy(const Surgery& surgery, std::vector<Event*>& events);
+
+private:
+    std::uint64_t surgery_ = 0;  // whose events are kept; 0: none
+    bdd::EventSequence events_;
+};
+
 // The rest of that run, right after draw_patient: the sequence read from the surgery's archive,
 // then the profile, its rows handed to the sinks.
-void simulate_profile(const Model& model, const Surgery& surgery, const Patient& patient, EventRowSink& event_rows,
-                      SeriesRowSink& series_rows);
+void simulate_profile(const Model& model, const Surgery& surgery, ArchiveReader& archive, const Patient& patient,
+                      EventRowSink& event_rows, SeriesRowSink& series_rows);
 
 // Where a unit stands, for messages: "surgery 3 (ORDALYS_SEED=...)", with ", profile 2
 // (VITALYS_SEED=...)" when `profile` is not 0.

@@ -1,9 +1,11 @@
 #include "worker.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include <sys/stat.h>
@@ -14,18 +16,43 @@
 #include "gzip.h"
 #include "long_rows.h"
 #include "profile.h"
+#include "read_once.h"
 #include "series.h"
 
 namespace cohort {
 
 namespace {
 
-void report_progress(int fd)
-{
-    const char done = 1;
-    while (::write(fd, &done, 1) < 0 && errno == EINTR) {
+// The profiles finished, told to the parent in bytes of counts: at most every report_interval (a
+// byte per profile would wake it for each), and at the end of every task, which it then joins.
+class ProgressReport {
+public:
+    explicit ProgressReport(int fd) : fd_(fd) {}
+
+    void profile_done()
+    {
+        ++pending_;
+        const auto now = std::chrono::steady_clock::now();
+        if (pending_ == 255 || now - last_ >= report_interval) send(now);
     }
-}
+    void task_done() { send(std::chrono::steady_clock::now()); }
+
+private:
+    static constexpr std::chrono::milliseconds report_interval{20};
+
+    void send(std::chrono::steady_clock::time_point now)
+    {
+        const auto count = static_cast<unsigned char>(pending_);
+        while (::write(fd_, &count, 1) < 0 && errno == EINTR) {
+        }
+        pending_ = 0;
+        last_ = now;
+    }
+
+    int fd_;
+    unsigned pending_ = 0;
+    std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
+};
 
 // Where the worker stands, for the message of a failure.
 struct Position {
@@ -33,64 +60,77 @@ struct Position {
     std::uint64_t profile = 0;
 };
 
+// Rows written by the task in progress.
+struct Rows {
+    std::uint64_t events = 0;
+    std::uint64_t series = 0;
+};
+
 class LongLayoutWriter {
 public:
-    LongLayoutWriter(const std::string& folder, unsigned index)
-        : surgeries_(chunk_path(folder, index, "surgeries")), profiles_(chunk_path(folder, index, "profiles")),
-          events_(chunk_path(folder, index, "events")), series_(chunk_path(folder, index, "series")),
-          counts_path_(chunk_path(folder, index, "counts"))
+    explicit LongLayoutWriter(const std::string& folder) : folder_(folder) {}
+
+    void begin(std::size_t task)
     {
+        chunks_.emplace(folder_, task);
+        rows_ = {};
     }
 
     void surgery(const Surgery& surgery)
     {
-        surgeries_.write(surgery_row(surgery.number, surgery.seed, surgery.events, surgery.sequence));
+        chunks_->surgeries.write(surgery_row(surgery.number, surgery.seed, surgery.events, surgery.sequence));
     }
 
-    void profile(const Model& model, const Surgery& surgery, const Patient& patient)
+    void profile(const Model& model, const Surgery& surgery, ArchiveReader& archive, const Patient& patient)
     {
-        profiles_.write(profile_row(surgery.number, patient.profile, patient.seed, patient.base_values,
-                                    patient.begin_values));
+        chunks_->profiles.write(profile_row(surgery.number, patient.profile, patient.seed, patient.base_values,
+                                            patient.begin_values));
         const std::string prefix = std::to_string(surgery.number) + "," + std::to_string(patient.profile) + ",";
         event_text_.clear();
         series_text_.clear();
         LongEventRows event_rows(event_text_, prefix);
         LongSeriesRows series_rows(series_text_, prefix);
-        simulate_profile(model, surgery, patient, event_rows, series_rows);
-        event_rows_ += event_rows.rows();
-        series_rows_ += series_rows.rows();
-        packed_.clear();
-        gzip_.compress(event_text_, packed_);
-        events_.write(packed_);
-        packed_.clear();
-        gzip_.compress(series_text_, packed_);
-        series_.write(packed_);
+        simulate_profile(model, surgery, archive, patient, event_rows, series_rows);
+        rows_.events += event_rows.rows();
+        rows_.series += series_rows.rows();
+        chunks_->events.write(gzip_.compress(event_text_));
+        chunks_->series.write(gzip_.compress(series_text_));
     }
 
-    void close()
+    Rows end()
     {
-        surgeries_.close(false);
-        profiles_.close(false);
-        events_.close(false);
-        series_.close(false);
-        write_file(counts_path_, std::to_string(event_rows_) + " " + std::to_string(series_rows_) + "\n");
+        for (OutFile* file : {&chunks_->surgeries, &chunks_->profiles, &chunks_->events, &chunks_->series})
+            file->close(false);
+        chunks_.reset();
+        return rows_;
     }
 
 private:
-    OutFile surgeries_, profiles_, events_, series_;
-    std::string counts_path_;
+    // The chunks of a task; read again by the parent, so without digests.
+    struct Chunks {
+        Chunks(const std::string& folder, std::size_t task)
+            : surgeries(chunk_path(folder, task, "surgeries"), OutFile::Use::chunk),
+              profiles(chunk_path(folder, task, "profiles"), OutFile::Use::chunk),
+              events(chunk_path(folder, task, "events"), OutFile::Use::chunk),
+              series(chunk_path(folder, task, "series"), OutFile::Use::chunk)
+        {
+        }
+        OutFile surgeries, profiles, events, series;
+    };
+
+    std::string folder_;
+    std::optional<Chunks> chunks_;
     GzipMembers gzip_;
-    std::string event_text_, series_text_, packed_;
-    std::uint64_t event_rows_ = 0, series_rows_ = 0;
+    std::string event_text_, series_text_;
+    Rows rows_;
 };
 
 // The files of ordalys and vitalys, under <part>/surgery-NNNNNN/.
 class FilesLayoutWriter {
 public:
-    FilesLayoutWriter(const std::string& folder, unsigned index)
-        : folder_(folder), counts_path_(chunk_path(folder, index, "counts"))
-    {
-    }
+    explicit FilesLayoutWriter(const std::string& folder) : folder_(folder) {}
+
+    void begin(std::size_t) { rows_ = {}; }
 
     void surgery(const Surgery& surgery)
     {
@@ -99,7 +139,7 @@ public:
         write_file(dir + "/event_sequence.bin", surgery.archive);
     }
 
-    void profile(const Model& model, const Surgery& surgery, const Patient& patient)
+    void profile(const Model& model, const Surgery& surgery, ArchiveReader& archive, const Patient& patient)
     {
         const std::string folder = surgery_folder(surgery) + "/";
         const auto profile = static_cast<long long>(patient.profile);
@@ -107,16 +147,13 @@ public:
         const std::string series_file = profile_file_name(folder, "series", profile);
         EventsFile event_rows(events_file);
         CountingSeriesFile series_rows(series_file);
-        simulate_profile(model, surgery, patient, event_rows, series_rows);
+        simulate_profile(model, surgery, archive, patient, event_rows, series_rows);
         if (!event_rows.written()) throw std::runtime_error("cannot write the events file " + events_file);
-        event_rows_ += event_rows.rows();
-        series_rows_ += series_rows.rows;
+        rows_.events += event_rows.rows();
+        rows_.series += series_rows.rows;
     }
 
-    void close()
-    {
-        write_file(counts_path_, std::to_string(event_rows_) + " " + std::to_string(series_rows_) + "\n");
-    }
+    Rows end() { return rows_; }
 
 private:
     struct CountingSeriesFile : SeriesFile {
@@ -143,48 +180,60 @@ private:
     }
 
     std::string folder_;
-    std::string counts_path_;
-    std::uint64_t event_rows_ = 0, series_rows_ = 0;
+    Rows rows_;
 };
 
+// Takes tasks until none is left. `current` is the task in progress, for the board when it fails.
 template <class Writer>
-void run_units(const Model& model, const WorkerTask& task, Position& position)
+void run_tasks(const Model& model, const WorkerTask& task, Position& position, std::size_t& current)
 {
-    Writer writer(task.folder, task.index);
+    Writer writer(task.folder);
     Surgery surgery;
+    ArchiveReader archive;
+    ProgressReport progress(task.progress_fd);
     const std::uint64_t first_surgery = model.shape.first_surgery(task.part);
-    for (std::uint64_t unit = task.first_unit; unit < task.last_unit; ++unit) {
-        position.surgery = first_surgery + unit / model.shape.profiles;
-        position.profile = 0;
-        if (surgery.number != position.surgery) surgery = draw_surgery(model, position.surgery);
-        const std::uint64_t profile = unit % model.shape.profiles + 1;
-        if (profile == 1) writer.surgery(surgery);
-        position.profile = profile;
-        const Patient patient = draw_patient(model, surgery.number, profile);
-        writer.profile(model, surgery, patient);
-        report_progress(task.progress_fd);
+    while ((current = task.board->take()) != TaskBoard::none) {
+        const UnitRange range = (*task.tasks)[current];
+        writer.begin(current);
+        for (std::uint64_t unit = range.first; unit < range.last; ++unit) {
+            position.surgery = first_surgery + unit / model.shape.profiles;
+            position.profile = 0;
+            if (surgery.number != position.surgery) surgery = draw_surgery(model, position.surgery);
+            const std::uint64_t profile = unit % model.shape.profiles + 1;
+            if (profile == 1) writer.surgery(surgery);
+            position.profile = profile;
+            const Patient patient = draw_patient(model, surgery.number, profile);
+            writer.profile(model, surgery, archive, patient);
+            progress.profile_done();
+        }
+        position = {};
+        const Rows rows = writer.end();
+        task.board->finish(current, rows.events, rows.series);
+        progress.task_done();
     }
-    position = {};
-    writer.close();
 }
 
 }  // namespace
 
-std::string chunk_path(const std::string& folder, unsigned index, const std::string& what)
+std::string chunk_path(const std::string& folder, std::size_t task, const std::string& what)
 {
-    return folder + "/worker-" + std::to_string(index) + "." + what;
+    return folder + "/task-" + std::to_string(task) + "." + what;
 }
 
 int run_worker(const Model& model, const WorkerTask& task)
 {
+    // The maintenance templates are read once by the worker, as vitalys reads them once per run.
+    ReadOnceArchives archives;
     Position position;
+    std::size_t current = TaskBoard::none;
     try {
         if (model.shape.layout == "files")
-            run_units<FilesLayoutWriter>(model, task, position);
+            run_tasks<FilesLayoutWriter>(model, task, position, current);
         else
-            run_units<LongLayoutWriter>(model, task, position);
+            run_tasks<LongLayoutWriter>(model, task, position, current);
         return 0;
     } catch (const std::exception& error) {
+        if (current != TaskBoard::none) task.board->fail(current, task.index);
         const std::string message = error_message(
             position.surgery != 0 ? unit_context(model, position.surgery, position.profile) : std::string(), error);
         const std::string text = message.substr(0, max_error_message);

@@ -1,32 +1,33 @@
 #pragma once
-// A worker: a forked process that computes a contiguous range of the units of a part and writes
-// them into chunk files of the part's temporary folder. The part is then made by concatenating the
-// chunks in worker order, so its bytes do not depend on the number of workers.
+// A worker: a forked process that takes the tasks of a part from the shared board, one at a time,
+// and writes each into chunk files of the part's temporary folder (the long layout), or into the
+// part's files (the files layout).
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "tasks.h"
 #include "unit.h"
 
 namespace cohort {
 
 struct WorkerTask {
     std::uint64_t part = 0;
-    std::uint64_t first_unit = 0;  // units first_unit .. last_unit - 1 of the part
-    std::uint64_t last_unit = 0;
+    const std::vector<UnitRange>* tasks = nullptr;  // the part's tasks, numbered as on the board
+    TaskBoard* board = nullptr;
     std::string folder;            // the part's temporary folder
-    unsigned index = 0;            // the worker's number, which names its chunks
-    int progress_fd = -1;          // receives one byte per finished profile
+    unsigned index = 0;            // the worker's number
+    int progress_fd = -1;          // receives bytes: each the count of profiles finished since the last
     int error_fd = -1;             // receives the message of a failure
 };
 
-// The chunk of worker `index` holding `what` ("surgeries", "profiles", "events", "series",
-// "counts").
-std::string chunk_path(const std::string& folder, unsigned index, const std::string& what);
+// The chunk of task `task` holding `what` ("surgeries", "profiles", "events", "series").
+std::string chunk_path(const std::string& folder, std::size_t task, const std::string& what);
 
-// Runs the task in the worker process and returns its exit status: 0, or 2 after writing the
-// message of the failure ("ERROR: <unit>: <what went wrong>\n", at most max_error_message bytes)
-// into error_fd. A pipe holds it whole even when the disk is full.
+// Runs the task in the worker process and returns its exit status: 0, or 2 after marking its task
+// failed on the board and writing the message of the failure ("ERROR: <unit>: <what went wrong>\n",
+// at most max_error_message bytes) into error_fd. A pipe holds it whole even when the disk is full.
 inline constexpr std::size_t max_error_message = 16384;
 
 int run_worker(const Model& model, const WorkerTask& task);

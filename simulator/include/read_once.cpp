@@ -62,9 +62,13 @@ void read_sequence(std::vector<Event*>& events, const std::string& file)
         getFromFile(events, file);
         return;
     }
-    const std::vector<Event*>& read = current_store->sequence(file);
-    events.reserve(events.size() + read.size());
-    for (const Event* event : read) {
+    copy_sequence(current_store->sequence(file), events);
+}
+
+void copy_sequence(const std::vector<Event*>& sequence, std::vector<Event*>& events)
+{
+    events.reserve(events.size() + sequence.size());
+    for (const Event* event : sequence) {
         std::unique_ptr<Event> copy = copy_event(*event);
         events.push_back(copy.get());
         copy.release();

@@ -38,5 +38,8 @@ private:
 // Appends the events of the sequence archive `file` to `events`, which own them from then on.
 void read_sequence(std::vector<Event*>& events, const std::string& file);
 
+// Appends a deep copy of every event of `sequence` to `events`, which own the copies from then on.
+void copy_sequence(const std::vector<Event*>& sequence, std::vector<Event*>& events);
+
 // The drug of the maintenance template archive `file`.
 Drug read_maintenance_template(const std::string& file);

@@ -1,7 +1,11 @@
 // The pieces of cohort that the end-to-end cases do not isolate: CSV quoting, the gzip members,
-// the first difference of two manifests.
+// the tasks of a part and their shared board, the first difference of two manifests.
 
 #include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -10,6 +14,7 @@
 #include "gzip.h"
 #include "long_rows.h"
 #include "manifest.h"
+#include "tasks.h"
 
 namespace {
 
@@ -71,6 +76,70 @@ TEST(GzipMembers, FixedHeaderSameBytesAndConcatenatedText)
     gzip.compress(big, file);
     gzip.compress("", file);
     EXPECT_EQ(gunzip(file), "surgery,profile,Time,Event\n" + big);
+    // A member made after a larger one is made as by a fresh object.
+    std::string after;
+    gzip.compress("surgery,profile,Time,Event\n", after);
+    EXPECT_EQ(after, first);
+}
+
+TEST(SplitUnits, TasksCoverThePartInOrderAndEndWithSurgeriesWhenLong)
+{
+    const struct {
+        std::uint64_t surgeries, profiles;
+        unsigned jobs;
+    } cases[] = {{1, 1, 2}, {1, 3, 5}, {10, 100, 2}, {100, 100, 2}, {3, 40, 3}, {40, 3, 2}, {7, 5, 1}, {2, 1000, 8}};
+    for (const auto& c : cases) {
+        const std::string name = std::to_string(c.surgeries) + "x" + std::to_string(c.profiles) + " jobs " +
+                                 std::to_string(c.jobs);
+        const std::uint64_t units = c.surgeries * c.profiles;
+        const std::vector<cohort::UnitRange> tasks = cohort::split_units(c.surgeries, c.profiles, c.jobs);
+        ASSERT_FALSE(tasks.empty()) << name;
+        if (c.jobs == 1) EXPECT_EQ(tasks.size(), 1u) << name;
+        std::uint64_t next = 0;
+        for (const cohort::UnitRange& task : tasks) {
+            EXPECT_EQ(task.first, next) << name;
+            EXPECT_LT(task.first, task.last) << name;
+            if (task.last - task.first >= c.profiles && task.last != units)
+                EXPECT_EQ(task.last % c.profiles, 0u) << name << ": a long task ends inside a surgery";
+            next = task.last;
+        }
+        EXPECT_EQ(next, units) << name;
+        // Short tasks at the end, so that the workers end close together.
+        if (c.jobs > 1 && units >= 16 * c.jobs)
+            EXPECT_LE(tasks.back().last - tasks.back().first, units / (16 * c.jobs)) << name;
+    }
+}
+
+TEST(TaskBoard, ForkedWorkersTakeEveryTaskOnceAndStopAfterAFailure)
+{
+    cohort::TaskBoard board(50);
+    std::vector<pid_t> children;
+    for (unsigned w = 0; w < 3; ++w) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            std::size_t task;
+            while ((task = board.take()) != cohort::TaskBoard::none) {
+                if (task == 30) {
+                    board.fail(task, w);
+                    ::_exit(2);
+                }
+                board.finish(task, task, 2 * task);
+            }
+            ::_exit(0);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) ::waitpid(pid, nullptr, 0);
+    EXPECT_EQ(board.first_failed(), 30u);
+    EXPECT_LT(board.failed_in(30), 3u);
+    // Every task before the failure was done, with its rows.
+    for (std::size_t task = 0; task < 30; ++task) {
+        ASSERT_TRUE(board.finished(task)) << task;
+        EXPECT_EQ(board.event_rows(task), task);
+        EXPECT_EQ(board.series_rows(task), 2 * task);
+    }
+    EXPECT_FALSE(board.finished(30));
 }
 
 nlohmann::json patched(nlohmann::json json, const nlohmann::json& patch)
