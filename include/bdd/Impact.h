@@ -81,13 +81,13 @@ class Impact
     int get_sample_index() const { return sample_index; }
     float get_prev_oscillation_val() const { return prev_oscillation_val; }
 
-    // Draws over the stored ranges (one value of rand() each); they store nothing.
+    // Draws over the stored ranges (one value of bdd::next_draw each); they store nothing.
     int one_valid_delay() const;
     int one_valid_plateauDur() const;
     float one_valid_quant() const;
     float one_valid_objective() const;
 
-    // Inclusive uniform draws from the C library generator, one rand() value per draw.
+    // Inclusive uniform draws from the sequence of bdd::next_draw (rand()'s values), one value per draw.
     static int random_int(int min, int max);
     static float random_float(float min, float max);
 

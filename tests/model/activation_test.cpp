@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "bdd/draws.h"
 #include "bdd/Descriptor.h"
 #include "bdd/Drug.h"
 #include "bdd/Gesture.h"
@@ -244,7 +245,7 @@ TEST(Activation, UpdateParameter)
     EXPECT_EQ(placeholder.update_parameter(72.5f, 80.0f, none), 72.5f);
 
     // Two impacts on their plateau: only the first in list order receives the oscillation flag.
-    std::srand(5);
+    bdd::seed_draws(5);
     std::unique_ptr<Impact> a(curve_impact<ImpactDrug>("FC", 4, 1, 0, "mn", 100));
     std::unique_ptr<Impact> b(curve_impact<ImpactDrug>("FC", 4, 1, 0, "mn", 100));
     std::vector<Impact*> active{a.get(), b.get()};
