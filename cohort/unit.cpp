@@ -37,7 +37,7 @@ Surgery draw_surgery(const Model& model, std::uint64_t number)
     return surgery;
 }
 
-Patient draw_patient(const Model& model, std::uint64_t surgery, std::uint64_t profile)
+Patient draw_patient(const Model& model, PatientIntervals& intervals, std::uint64_t surgery, std::uint64_t profile)
 {
     Patient patient;
     patient.profile = profile;
@@ -45,7 +45,7 @@ Patient draw_patient(const Model& model, std::uint64_t surgery, std::uint64_t pr
     bdd::seed_draws(patient.seed);
     patient.base_values.resize(monitoring_parameters.size());
     patient.begin_values.resize(monitoring_parameters.size());
-    read_patient_parameters(model.inputs.intervals, monitoring_parameters, patient.base_values, patient.begin_values);
+    intervals.draw(patient.base_values, patient.begin_values);
     return patient;
 }
 
