@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "bdd/EventSequence.h"
+#include "bdd/draws.h"
 #include "bdd/serialization.h"
 #include "function.h"
 #include "grammar.h"
@@ -36,15 +37,15 @@ Surgery draw_surgery(const Model& model, std::uint64_t number)
     return surgery;
 }
 
-Patient draw_patient(const Model& model, std::uint64_t surgery, std::uint64_t profile)
+Patient draw_patient(const Model& model, PatientIntervals& intervals, std::uint64_t surgery, std::uint64_t profile)
 {
     Patient patient;
     patient.profile = profile;
     patient.seed = vitalys_seed(model.shape.seed, surgery, profile);
-    std::srand(patient.seed);
+    bdd::seed_draws(patient.seed);
     patient.base_values.resize(monitoring_parameters.size());
     patient.begin_values.resize(monitoring_parameters.size());
-    read_patient_parameters(model.inputs.intervals, monitoring_parameters, patient.base_values, patient.begin_values);
+    intervals.draw(patient.base_values, patient.begin_values);
     return patient;
 }
 

@@ -11,6 +11,7 @@
 #include "bdd/EventSequence.h"
 #include "bdd/protocol.h"
 #include "dataset.h"
+#include "intervals.h"
 #include "patients.h"
 #include "rows.h"
 
@@ -48,9 +49,9 @@ struct Patient {
 // is a std::runtime_error; grammar errors are the generator's.
 Surgery draw_surgery(const Model& model, std::uint64_t surgery);
 
-// Seeds the C library generator with the profile's seed, then draws the patient's values: the
-// start of a one-profile vitalys run.
-Patient draw_patient(const Model& model, std::uint64_t surgery, std::uint64_t profile);
+// Seeds the draws with the profile's seed, then draws the patient's values from `intervals` (the
+// model's interval file, read once per worker): the start of a one-profile vitalys run.
+Patient draw_patient(const Model& model, PatientIntervals& intervals, std::uint64_t surgery, std::uint64_t profile);
 
 // The events of a surgery's archive, read back as vitalys reads its sequence file: once, at the first
 // profile that needs them, then a deep copy for every profile (vitalys' ReadOnceArchives). A reading

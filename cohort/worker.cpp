@@ -190,6 +190,7 @@ void run_tasks(const Model& model, const WorkerTask& task, Position& position, s
     Writer writer(task.folder);
     Surgery surgery;
     ArchiveReader archive;
+    PatientIntervals intervals(model.inputs.intervals, monitoring_parameters);
     ProgressReport progress(task.progress_fd);
     const std::uint64_t first_surgery = model.shape.first_surgery(task.part);
     while ((current = task.board->take()) != TaskBoard::none) {
@@ -202,7 +203,7 @@ void run_tasks(const Model& model, const WorkerTask& task, Position& position, s
             const std::uint64_t profile = unit % model.shape.profiles + 1;
             if (profile == 1) writer.surgery(surgery);
             position.profile = profile;
-            const Patient patient = draw_patient(model, surgery.number, profile);
+            const Patient patient = draw_patient(model, intervals, surgery.number, profile);
             writer.profile(model, surgery, archive, patient);
             progress.profile_done();
         }

@@ -15,6 +15,7 @@
 
 #include <unistd.h>
 
+#include "bdd/draws.h"
 #include "bdd/errors.h"
 #include "bdd/protocol_file.h"
 #include "bdd/seeds.h"
@@ -58,14 +59,14 @@ void seed_generator()
 {
     const char* seed = std::getenv("VITALYS_SEED");
     if (seed == nullptr || *seed == '\0') {
-        std::srand(static_cast<unsigned>(std::time(nullptr)));
+        bdd::seed_draws(static_cast<unsigned>(std::time(nullptr)));
         return;
     }
     const std::optional<std::uint32_t> value = bdd::parse_seed(seed);
     if (!value)
         stop_on_command_line("ERROR: VITALYS_SEED must be a decimal number from 0 to 4294967295, not \"" +
                              std::string(seed) + "\"\n");
-    std::srand(*value);
+    bdd::seed_draws(*value);
 }
 
 // A decimal integer read from the start of the text, as std::stoi reads it ("60s" is 60).

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "bdd/draws.h"
 #include "bdd/errors.h"
 #include "bdd/text_format.h"
 
@@ -174,7 +175,7 @@ int Impact::random_int(int min, int max)
              "max! \n");
     // The width is counted in 64 bits so that no range of ints overflows; the result is the same.
     const long long width = static_cast<long long>(max) - min + 1;
-    return static_cast<int>(min + std::rand() % width);
+    return static_cast<int>(min + bdd::next_draw() % width);
 }
 
 float Impact::random_float(float min, float max)
@@ -182,7 +183,7 @@ float Impact::random_float(float min, float max)
     if (min > max)
         fail("ERROR: class Impact: in function random_float(float min, float max) min should be strictly "
              "less than max! \n");
-    const float r = static_cast<float>(std::rand());
+    const float r = static_cast<float>(bdd::next_draw());
     const float between_0_1 = r / 2147483648.0f;
     const float rand_f = (max - min) * between_0_1 + min;
     return rand_f;
@@ -263,6 +264,14 @@ void Impact::keep_converted_durations()
         convert(plateauDur, plateauDur_unity, delta_t_unity, plateau_in_step_unity) == Conversion::done;
     delay_converted = delay_in_step_unity;
     plateauDur_converted = plateau_in_step_unity;
+    // deactivated_now is delta_t * sample_index > limit, that is sample_index > floor(limit / delta_t).
+    last_live_index = INT_MIN;
+    if (durations_converted && delta_t > 0) {
+        const long long limit = 2 * delay_converted + plateauDur_converted;
+        long long last = limit / delta_t;
+        if (limit % delta_t != 0 && limit < 0) --last;
+        last_live_index = static_cast<int>(std::clamp<long long>(last, INT_MIN, INT_MAX));
+    }
 }
 
 long long Impact::converted_now(int duration, const std::string& unity) const

@@ -9,6 +9,7 @@
 // rules of the constructors are kept by fault(), which reading an archive checks too.
 
 #include <array>
+#include <climits>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -81,13 +82,13 @@ class Impact
     int get_sample_index() const { return sample_index; }
     float get_prev_oscillation_val() const { return prev_oscillation_val; }
 
-    // Draws over the stored ranges (one value of rand() each); they store nothing.
+    // Draws over the stored ranges (one value of bdd::next_draw each); they store nothing.
     int one_valid_delay() const;
     int one_valid_plateauDur() const;
     float one_valid_quant() const;
     float one_valid_objective() const;
 
-    // Inclusive uniform draws from the C library generator, one rand() value per draw.
+    // Inclusive uniform draws from the sequence of bdd::next_draw (rand()'s values), one value per draw.
     static int random_int(int min, int max);
     static float random_float(float min, float max);
 
@@ -123,6 +124,11 @@ class Impact
     static void deactivate_impacts(std::vector<Impact*>& active_impacts);
     static float update_parameter(float previous_value, float base_value,
                                   const std::vector<Impact*>& impacts);
+    // The same, and `deactivation_due` tells whether deactivate_impacts may have anything to remove
+    // from `impacts` now: false only when no impact of the list is deactivated after this update, so
+    // that the caller may skip the scan until the list is updated again.
+    static float update_parameter(float previous_value, float base_value, const std::vector<Impact*>& impacts,
+                                  bool& deactivation_due);
 
   protected:
     // Response curves, shared by both kinds of impact.
@@ -172,6 +178,10 @@ class Impact
     // converted. `index` must be -1 or at least 1.
     bool plateau_at(int index) const;
     bool deactivated_now() const;
+    // Whether deactivate_impacts might remove the impact now: exactly deactivated_now when the
+    // durations are kept converted and delta_t is positive, and always true otherwise (the scan then
+    // runs the window test, where a conversion that cannot be done has always been reported).
+    bool deactivation_possible() const { return sample_index > last_live_index; }
     // delay and plateauDur in delta_t_unity.
     long long delay_c() const { return durations_converted ? delay_converted : converted_now(delay, delay_unity); }
     long long plateauDur_c() const
@@ -213,6 +223,8 @@ class Impact
     bool durations_converted = false;
     long long delay_converted = 0;
     long long plateauDur_converted = 0;
+    // The largest sample_index at which deactivated_now is false, INT_MIN when it is not known.
+    int last_live_index = INT_MIN;
 };
 
 inline Impact::Phase Impact::phase_now() const

@@ -85,25 +85,28 @@ void Impact::activate_impacts_of_event(const std::string& parameter, Event* even
 
 std::pair<int, float> Impact::infinite_plateau_deactivate_impacts() const
 {
-    const std::string self = "class Impact: infinite_plateau_deactivate_impacts, " + parameter + " impact";
+    // The start of every failure message, built only when one is raised.
+    const auto self = [this] {
+        return "class Impact: infinite_plateau_deactivate_impacts, " + parameter + " impact";
+    };
     if (!(plateauDur == 1000 && plateauDur_unity == "mn"))
-        precondition(self + " has a plateau of " + std::to_string(plateauDur) + " " + plateauDur_unity +
+        precondition(self() + " has a plateau of " + std::to_string(plateauDur) + " " + plateauDur_unity +
                      ", not 1000 mn");
     if (!(trend >= 2 && trend <= 5))
-        precondition(self + " has trend " + std::to_string(trend) + ", not 2 to 5");
+        precondition(self() + " has trend " + std::to_string(trend) + ", not 2 to 5");
     if (trend == 2 || trend == 3 || sample_index == 0) return {0, 0.0f};
 
-    if (!(sample_index > 0)) precondition(self + " was never activated");
+    if (!(sample_index > 0)) precondition(self() + " was never activated");
     const long long nb_sample = delay_samples("infinite_plateau_deactivate_impacts");
     long long nb_times_incr = 0;
     if (sample_index < nb_sample) {
         if (!(with_in_delay(-1)))
-            precondition(self + " is on its ramp but not in its delay phase at sample_index " +
+            precondition(self() + " is on its ramp but not in its delay phase at sample_index " +
                          std::to_string(sample_index));
         nb_times_incr = sample_index;
     } else {
         if (!(with_in_plateau(sample_index + 1)))
-            precondition(self + " is not on its plateau at sample_index " + std::to_string(sample_index + 1));
+            precondition(self() + " is not on its plateau at sample_index " + std::to_string(sample_index + 1));
         nb_times_incr = nb_sample;
     }
     require_one_amplitude("infinite_plateau_deactivate_impacts");
@@ -113,7 +116,7 @@ std::pair<int, float> Impact::infinite_plateau_deactivate_impacts() const
         total_incr = trend == 4 ? begin_value * quant : -(begin_value * quant);
     } else {
         if (!(trend == 4 ? objective >= begin_value : objective <= begin_value))
-            precondition(self + " has the objective " + fixed6(objective) +
+            precondition(self() + " has the objective " + fixed6(objective) +
                          " on the wrong side of its begin value " + fixed6(begin_value));
         total_incr = objective - begin_value;
     }
@@ -123,10 +126,10 @@ std::pair<int, float> Impact::infinite_plateau_deactivate_impacts() const
         entry = {static_cast<int>(nb_times_incr), -(total_incr / static_cast<float>(nb_sample))};
     } else {
         if (!(nb_times_incr == 0))
-            precondition(self + " has an empty ramp but " + std::to_string(nb_times_incr) + " increments");
+            precondition(self() + " has an empty ramp but " + std::to_string(nb_times_incr) + " increments");
         entry = {1, -total_incr};
     }
-    if (!(entry.first >= 0)) precondition(self + " gives a negative count of increments");
+    if (!(entry.first >= 0)) precondition(self() + " gives a negative count of increments");
     return entry;
 }
 
@@ -142,6 +145,14 @@ void Impact::deactivate_impacts(std::vector<Impact*>& active_impacts)
 
 float Impact::update_parameter(float previous_value, float base_value, const std::vector<Impact*>& impacts)
 {
+    bool deactivation_due = false;
+    return update_parameter(previous_value, base_value, impacts, deactivation_due);
+}
+
+float Impact::update_parameter(float previous_value, float base_value, const std::vector<Impact*>& impacts,
+                               bool& deactivation_due)
+{
+    deactivation_due = false;
     if (impacts.empty()) return previous_value;
     float total_impact = 0.0f;
     bool one_plateau_phase = false;
@@ -154,6 +165,7 @@ float Impact::update_parameter(float previous_value, float base_value, const std
             contribution = impact->quantify_impact(base_value, false);
         }
         total_impact += contribution;
+        if (impact->deactivation_possible()) deactivation_due = true;
     }
     const float new_sample = previous_value + total_impact;
     if (new_sample < 0.0f)

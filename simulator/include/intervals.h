@@ -1,8 +1,9 @@
 #pragma once
 // The patient parameter interval file and the simulator's random draws.
 //
-// Every draw of the simulator comes from the C library generator (rand), seeded once by the
-// program; each call of a draw function consumes exactly one value of it.
+// Every draw of the simulator comes from the sequence of bdd::next_draw (the values of the C library
+// generator rand()), seeded once by the program through bdd::seed_draws; each call of a draw
+// function consumes exactly one value of it.
 
 #include <string>
 #include <vector>
@@ -10,7 +11,7 @@
 // An int drawn uniformly in [min, max], both ends included; min == max gives min.
 int my_random_int(int min, int max);
 
-// A float in [min, max]: rand() / 2^31 scaled onto the interval, in single precision.
+// A float in [min, max]: one draw / 2^31 scaled onto the interval, in single precision.
 float my_random_float(float min, float max);
 
 // Reads the interval file `file_name` and draws, for every name of `parameters` (in order), a base

@@ -130,6 +130,8 @@ void time_series_generator(const std::vector<std::string>& parameters, const std
     std::vector<VanishList> inf_plateau_vanish(m);
     std::vector<float> current = begin_values;
     std::vector<float> next(m);
+    // Per list: whether an update of this sample left an impact that deactivate_impacts may remove.
+    std::vector<char> deactivation_due(m, 0);
 
     std::size_t i = 0;
     const long long last_time = surgery_times.back();
@@ -142,7 +144,10 @@ void time_series_generator(const std::vector<std::string>& parameters, const std
                                                       inf_plateau_vanish[slot[j]], surgery_times[i], current[j],
                                                       sampling_freq, delta_unity, protocol);
             for (; k < m; ++k) {
-                const float value = Impact::update_parameter(current[k], base_values[k], active_impacts[slot[k]]);
+                bool due = false;
+                const float value =
+                    Impact::update_parameter(current[k], base_values[k], active_impacts[slot[k]], due);
+                if (due) deactivation_due[slot[k]] = 1;
                 next[k] = apply_vanish(inf_plateau_vanish[slot[k]], value, parameters[k]);
             }
         } catch (...) {
@@ -150,7 +155,11 @@ void time_series_generator(const std::vector<std::string>& parameters, const std
             throw;
         }
         rows.sample(t, next);
-        for (std::size_t j = 0; j < m; ++j) Impact::deactivate_impacts(active_impacts[slot[j]]);
+        for (std::size_t j = 0; j < m; ++j) {
+            if (!deactivation_due[slot[j]]) continue;
+            Impact::deactivate_impacts(active_impacts[slot[j]]);
+            deactivation_due[slot[j]] = 0;
+        }
         current.swap(next);
     }
     rows.end();

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "bdd/draws.h"
 #include "bdd/Descriptor.h"
 #include "bdd/Drug.h"
 #include "bdd/Gesture.h"
@@ -238,13 +239,43 @@ TEST(Activation, DeactivateDropsFinishedCurvesInOrder)
     EXPECT_EQ(active, (std::vector<Impact*>{owned[1].get()}));
 }
 
+// The update reports a deactivation as due exactly at the samples where deactivate_impacts removes
+// the impact, whatever the units and a sampling period that does not divide the durations.
+TEST(Activation, UpdateTellsWhenDeactivationIsDue)
+{
+    struct Case {
+        int delay;
+        const char* delay_unity;
+        int plateau_minutes;
+        int period_seconds;
+    };
+    for (const Case c : {Case{0, "mn", 1, 60}, Case{5, "mn", 1, 60}, Case{2, "mn", 3, 45}, Case{7, "s", 1, 7},
+                         Case{50, "s", 0, 60}, Case{1, "h", 2, 600}}) {
+        bdd::seed_draws(3);
+        std::unique_ptr<Impact> impact(
+            curve_impact<ImpactDrug>("FC", 4, 1, c.delay, c.delay_unity, c.plateau_minutes));
+        impact->activate_impact(0, 80.0f, c.period_seconds, "s");
+        std::vector<Impact*> active{impact.get()};
+        int sample = 0;
+        while (!active.empty()) {
+            ASSERT_LT(++sample, 10000) << "never deactivated";
+            bool due = true;
+            placeholder.update_parameter(80.0f, 80.0f, active, due);
+            std::vector<Impact*> scanned = active;
+            placeholder.deactivate_impacts(scanned);
+            EXPECT_EQ(due, scanned.empty()) << c.delay << " " << c.delay_unity << ", sample " << sample;
+            active = scanned;
+        }
+    }
+}
+
 TEST(Activation, UpdateParameter)
 {
     std::vector<Impact*> none;
     EXPECT_EQ(placeholder.update_parameter(72.5f, 80.0f, none), 72.5f);
 
     // Two impacts on their plateau: only the first in list order receives the oscillation flag.
-    std::srand(5);
+    bdd::seed_draws(5);
     std::unique_ptr<Impact> a(curve_impact<ImpactDrug>("FC", 4, 1, 0, "mn", 100));
     std::unique_ptr<Impact> b(curve_impact<ImpactDrug>("FC", 4, 1, 0, "mn", 100));
     std::vector<Impact*> active{a.get(), b.get()};

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "bdd/draws.h"
 #include "bdd/ImpactDrug.h"
 #include "bdd/ImpactGest.h"
 #include "test_support.h"
@@ -144,7 +145,7 @@ TEST(ImpactCurves, InfinitePlateauNeverReachesItsDecay)
 
 TEST(ImpactOscillation, PlateauStepsTelescopeAndTheDecayRemovesThem)
 {
-    std::srand(7);
+    bdd::seed_draws(7);
     ImpactDrug impact = activated(Curve{.delay = 2, .plateau = 30});
     const float level = 100.0f; // 80 x (1 + 0.25)
     const float bound = level * 0.0499f / 2;
@@ -168,7 +169,7 @@ TEST(ImpactOscillation, PlateauStepsTelescopeAndTheDecayRemovesThem)
 
 TEST(ImpactOscillation, StationaryOffsetsStayWithinTheSpread)
 {
-    std::srand(11);
+    bdd::seed_draws(11);
     ImpactDrug impact("FC", 0, 0, "mn", 0, 0, "mn", 0, 1); // trend 0: spread 0.0499 of the base value
     impact.activate_impact(0, 50.0f, 60, "s");
     float offset = 0.0f;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "bdd/draws.h"
 #include "bdd/ImpactDrug.h"
 #include "bdd/ImpactGest.h"
 #include "test_support.h"
@@ -99,7 +100,7 @@ TEST(ImpactKinds, StationaryDrugTrendsAroundTheirReference)
     };
     Case cases[] = {{ImpactDrug("FC", 0, 0, "s", 0, 0, "s", 1, 1, 0.2f), 1000.0f * 0.2f / 2},
                     {ImpactDrug("FC", 0, 0, "s", 0, 0, "s", 0, 1), 10.0f * 0.0499f / 2}};
-    std::srand(3);
+    bdd::seed_draws(3);
     for (Case& c : cases) {
         c.impact.activate_impact(0, 1000.0f, 60, "s");
         float largest = 0.0f;

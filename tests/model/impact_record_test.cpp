@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "bdd/draws.h"
 #include "bdd/ImpactDrug.h"
 #include "test_support.h"
 
@@ -144,12 +145,12 @@ TEST(ImpactText, FreshRecord)
 TEST(ImpactDraws, OneGeneratorValuePerDrawWithTheSpecifiedArithmetic)
 {
     const unsigned seed = 12345;
-    std::srand(seed);
+    bdd::seed_draws(seed);
     std::vector<int> r(6);
     for (int& value : r)
-        value = std::rand();
+        value = bdd::next_draw();
 
-    std::srand(seed);
+    bdd::seed_draws(seed);
     EXPECT_EQ(Impact::random_int(3, 9), 3 + r[0] % 7);
     EXPECT_EQ(Impact::random_float(-2.5f, 4.0f),
               (4.0f - -2.5f) * (static_cast<float>(r[1]) / 2147483648.0f) + -2.5f);
@@ -157,7 +158,7 @@ TEST(ImpactDraws, OneGeneratorValuePerDrawWithTheSpecifiedArithmetic)
     EXPECT_EQ(Impact::random_float(0.0f, 0.0f), 0.0f);
     ImpactDrug impact = build(Args{});
     EXPECT_EQ(impact.one_valid_delay(), 2 + r[4] % 4);
-    EXPECT_EQ(std::rand(), r[5]); // nothing else was drawn
+    EXPECT_EQ(bdd::next_draw(), r[5]); // nothing else was drawn
 }
 
 TEST(ImpactDraws, ReversedBoundsFail)

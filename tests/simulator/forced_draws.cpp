@@ -1,9 +1,9 @@
 // The surgery time line under chosen generator values.
 //
-// This test program replaces the C library's rand() by a scripted source (its own definition wins
-// over the shared library's at link time), so that the lowest, the highest or any chosen values can
-// be drawn and the number of draws counted. It is a program of its own so that no other test sees
-// the replacement.
+// This test program replaces the simulator's draw source bdd::next_draw by a scripted source (its
+// own definition is linked, so the library's is never taken from the archive), so that the lowest,
+// the highest or any chosen values can be drawn and the number of draws counted. It is a program of
+// its own so that no other test sees the replacement.
 
 #include <cstdlib>
 #include <deque>
@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "bdd/draws.h"
 #include "bdd/errors.h"
 #include "hernia_sequence.h"
 #include "test_support.h"
@@ -33,7 +34,7 @@ void script(std::deque<int> values, int then_repeat = 0)
 
 }  // namespace
 
-extern "C" int rand() noexcept
+int bdd::next_draw()
 {
     ++draws;
     if (scripted_values.empty()) return repeated_value;

@@ -1,3 +1,4 @@
+#include "bdd/draws.h"
 #include "intervals.h"
 
 #include <climits>
@@ -18,12 +19,12 @@ const std::vector<std::string> monitoring = {"FC", "PAS", "PAM", "PAD"};
 // What my_random_int must return for the next generator value.
 int expected_int(int min, int max)
 {
-    return min + std::rand() % (max - min + 1);
+    return min + bdd::next_draw() % (max - min + 1);
 }
 
 float expected_float(float min, float max)
 {
-    return (max - min) * (static_cast<float>(std::rand()) / 2147483648.0f) + min;
+    return (max - min) * (static_cast<float>(bdd::next_draw()) / 2147483648.0f) + min;
 }
 
 TEST(RandomDraws, FollowTheCLibraryGeneratorOneValuePerDraw)
@@ -31,24 +32,24 @@ TEST(RandomDraws, FollowTheCLibraryGeneratorOneValuePerDraw)
     const struct { int min, max; } ints[] = {{60, 80}, {7, 7}, {-5, 5}, {0, 1}, {1, 3}};
     const struct { float min, max; } floats[] = {{36.5f, 38.0f}, {0.0f, 0.0f}, {-1.0f, 1.0f}};
     for (unsigned seed : {1u, 42u, 1700000000u}) {
-        std::srand(seed);
+        bdd::seed_draws(seed);
         std::vector<float> expected;
         for (auto [min, max] : ints) expected.push_back(static_cast<float>(expected_int(min, max)));
         for (auto [min, max] : floats) expected.push_back(expected_float(min, max));
-        const int next = std::rand();
+        const int next = bdd::next_draw();
 
-        std::srand(seed);
+        bdd::seed_draws(seed);
         std::vector<float> drawn;
         for (auto [min, max] : ints) drawn.push_back(static_cast<float>(my_random_int(min, max)));
         for (auto [min, max] : floats) drawn.push_back(my_random_float(min, max));
         EXPECT_EQ(drawn, expected) << "seed " << seed;
-        EXPECT_EQ(std::rand(), next) << "each draw consumes exactly one generator value";
+        EXPECT_EQ(bdd::next_draw(), next) << "each draw consumes exactly one generator value";
     }
 }
 
 TEST(RandomDraws, StayInsideTheirIntervalAtTheExtremes)
 {
-    std::srand(3);
+    bdd::seed_draws(3);
     for (int i = 0; i < 1000; ++i) {
         const int whole = my_random_int(INT_MIN, INT_MAX);  // width 2^32: must not overflow
         EXPECT_GE(whole, INT_MIN);
@@ -83,14 +84,14 @@ TEST(ReadPatientParameters, DrawsBaseThenBeginPerParameterWithTruncatedBounds)
                                               block("PAD", "50 90", "40 60") + "lines after the last block\n");
     const int bounds[][2] = {{60, 80}, {0, 2}, {70, 70}, {100, 140}, {1, 3}, {80, 100}, {50, 90}, {40, 60}};
     for (unsigned seed : {5u, 77u}) {
-        std::srand(seed);
+        bdd::seed_draws(seed);
         std::vector<float> expected_base, expected_begin;
         for (int k = 0; k < 4; ++k) {
             expected_base.push_back(static_cast<float>(expected_int(bounds[2 * k][0], bounds[2 * k][1])));
             expected_begin.push_back(static_cast<float>(expected_int(bounds[2 * k + 1][0], bounds[2 * k + 1][1])));
         }
 
-        std::srand(seed);
+        bdd::seed_draws(seed);
         std::vector<float> base(4, -1), begin(4, -1);
         StreamCapture out(std::cout);
         read_patient_parameters(path, monitoring, base, begin);
@@ -104,10 +105,10 @@ TEST(ReadPatientParameters, TempIsDrawnAsARealNumber)
 {
     const TempFolder folder;
     const std::string path = folder.write("intervals_temp.txt", block("temp", "36.5 38.5", "36 37"));
-    std::srand(9);
+    bdd::seed_draws(9);
     const float base_expected = expected_float(36.5f, 38.5f);
     const float begin_expected = expected_float(36.0f, 37.0f);
-    std::srand(9);
+    bdd::seed_draws(9);
     std::vector<float> base(1), begin(1);
     read_patient_parameters(path, {"temp"}, base, begin);
     EXPECT_EQ(base[0], base_expected);
@@ -212,7 +213,7 @@ TEST(PatientIntervals, DrawLikeReadingTheFileAgainAndReadItOnce)
     const std::vector<std::string> parameters = {"FC", "temp", "PAS"};
     const int profiles = 3;
 
-    std::srand(11);
+    bdd::seed_draws(11);
     std::vector<std::vector<float>> expected;
     std::string expected_output;
     {
@@ -225,9 +226,9 @@ TEST(PatientIntervals, DrawLikeReadingTheFileAgainAndReadItOnce)
         }
         expected_output = out.text();
     }
-    const int next = std::rand();
+    const int next = bdd::next_draw();
 
-    std::srand(11);
+    bdd::seed_draws(11);
     PatientIntervals intervals(path, parameters);
     std::vector<std::vector<float>> drawn;
     StreamCapture out(std::cout);
@@ -240,7 +241,7 @@ TEST(PatientIntervals, DrawLikeReadingTheFileAgainAndReadItOnce)
     }
     EXPECT_EQ(drawn, expected);
     EXPECT_EQ(out.text(), expected_output);
-    EXPECT_EQ(std::rand(), next);
+    EXPECT_EQ(bdd::next_draw(), next);
 }
 
 TEST(PatientIntervals, AFailedFirstReadKeepsNothing)

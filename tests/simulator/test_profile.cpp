@@ -1,3 +1,4 @@
+#include "bdd/draws.h"
 #include "profile.h"
 
 #include <fstream>
@@ -106,7 +107,7 @@ TEST(ProfileGenerator, WritesTheEventsAndSeriesFilesOfOneProfile)
     const std::string sequence = acting_sequence_archive(folder, "profile_acting.bin");
     const std::string events_file = folder.path("profile_events.txt");
     const std::string series_file = folder.path("profile_series.txt");
-    std::srand(11);
+    bdd::seed_draws(11);
     const RunResult result = run_profile(folder, sequence, events_file, series_file);
     ASSERT_EQ(result.status, 0) << result.error;
     EXPECT_TRUE(result.written);
@@ -155,9 +156,9 @@ TEST(ProfileGenerator, ReportsUnwritableOutputFilesAndGoesOn)
     const std::string sequence = acting_sequence_archive(folder, "profile_acting_2.bin");
     const std::string ok_events = folder.path("profile_ok_events.txt");
     const std::string ok_series = folder.path("profile_ok_series.txt");
-    std::srand(12);
+    bdd::seed_draws(12);
     ASSERT_TRUE(run_profile(folder, sequence, ok_events, ok_series).written);
-    const int next_draw = std::rand();
+    const int next_draw = bdd::next_draw();
 
     const std::string missing_dir = folder.path("no_such_folder/");
     const struct {
@@ -173,13 +174,13 @@ TEST(ProfileGenerator, ReportsUnwritableOutputFilesAndGoesOn)
          "ERROR: cannot write the series file " + missing_dir + "series.txt: No such file or directory\n"},
     };
     for (const auto& c : cases) {
-        std::srand(12);
+        bdd::seed_draws(12);
         const RunResult result = run_profile(folder, sequence, c.events_file, c.series_file);
         EXPECT_EQ(result.status, 0);
         EXPECT_FALSE(result.written);
         EXPECT_EQ(result.err, c.errors);
         EXPECT_NE(result.out.find("After entretien: 40 events."), std::string::npos);
-        EXPECT_EQ(std::rand(), next_draw) << "the profile drew differently";
+        EXPECT_EQ(bdd::next_draw(), next_draw) << "the profile drew differently";
     }
     EXPECT_EQ(file_lines(ok_events).size(), 41u);
 }

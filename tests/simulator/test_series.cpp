@@ -1,3 +1,4 @@
+#include "bdd/draws.h"
 #include "series.h"
 
 #include <cstdio>
@@ -221,14 +222,14 @@ TEST_F(Series, ASinkReceivesTheRowsOfTheFile)
 {
     // The plateau draws its noise from the C library generator: the same seed for both runs.
     bdd::EventSequence sequence({marker("start"), jump_gesture("jump"), marker("end")});
-    std::srand(5);
+    bdd::seed_draws(5);
     run(sequence, {0, 120, 900}, 60);
     std::ifstream in(file);
     const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 
     bdd::EventSequence again({marker("start"), jump_gesture("jump"), marker("end")});
     RowRecorder rows;
-    std::srand(5);
+    bdd::seed_draws(5);
     time_series_generator(monitoring, std::vector<float>(4, 60.0f), {72, 120, 90, 70}, again.events(), {0, 120, 900},
                           rows, 60, bdd::hernia_protocol());
     EXPECT_EQ(rows.text, written);

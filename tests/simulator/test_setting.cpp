@@ -1,3 +1,4 @@
+#include "bdd/draws.h"
 #include "setting.h"
 
 #include <algorithm>
@@ -76,10 +77,10 @@ struct Timed {
 void seed_lowest_margins()
 {
     for (unsigned seed = 1;; ++seed) {
-        std::srand(seed);
-        const int first = std::rand(), second = std::rand();
+        bdd::seed_draws(seed);
+        const int first = bdd::next_draw(), second = bdd::next_draw();
         if (first % 11 == 0 && second % 11 == 0) {
-            std::srand(seed);
+            bdd::seed_draws(seed);
             return;
         }
     }
@@ -91,10 +92,10 @@ int draws_of(Run run)
 {
     seed_lowest_margins();
     run();
-    const int next = std::rand();
+    const int next = bdd::next_draw();
     seed_lowest_margins();
     for (int count = 0; count < 100; ++count)
-        if (std::rand() == next) return count;
+        if (bdd::next_draw() == next) return count;
     return -1;
 }
 
@@ -371,10 +372,10 @@ struct Drawn {
 Drawn expected_draws(int d_inf, int d_sup, int p_inf, int p_sup, float q_inf, float q_sup)
 {
     Drawn d{};
-    d.delay = d_inf + std::rand() % (d_sup - d_inf + 1);
-    d.plateau = p_inf + std::rand() % (p_sup - p_inf + 1);
-    d.quant = (q_sup - q_inf) * (static_cast<float>(std::rand()) / 2147483648.0f) + q_inf;
-    d.objective = 0.0f * (static_cast<float>(std::rand()) / 2147483648.0f) + 0.0f;
+    d.delay = d_inf + bdd::next_draw() % (d_sup - d_inf + 1);
+    d.plateau = p_inf + bdd::next_draw() % (p_sup - p_inf + 1);
+    d.quant = (q_sup - q_inf) * (static_cast<float>(bdd::next_draw()) / 2147483648.0f) + q_inf;
+    d.objective = 0.0f * (static_cast<float>(bdd::next_draw()) / 2147483648.0f) + 0.0f;
     return d;
 }
 
@@ -398,17 +399,17 @@ TEST(Setting, DrawsGesturesFirstThenFirstDrugsInSequenceOrder)
         new Gesture("g1", "gesture one", {wide_gesture_impact()}, {}, false),  // set again, separately
         new_drug("Sevoflurane", {wide_drug_impact()}),                          // takes the first's values
     });
-    std::srand(77);
+    bdd::seed_draws(77);
     const Drawn gesture1 = expected_draws(1, 9, 2, 40, 0.1f, 0.5f);
     const Drawn gesture2 = expected_draws(1, 9, 2, 40, 0.1f, 0.5f);
     const Drawn drug = expected_draws(0, 300, 5, 50, 0.2f, 0.3f);
-    const int next = std::rand();
+    const int next = bdd::next_draw();
 
-    std::srand(77);
+    bdd::seed_draws(77);
     gesture_setting(sequence.events());
     EXPECT_EQ(sequence[0]->impacts[0]->get_delay(), -1) << "gesture_setting leaves drugs alone";
     const DrugMap drugs = drug_setting(sequence.events());
-    EXPECT_EQ(std::rand(), next) << "16 draws: 4 per impact set, none for the repeated sevoflurane";
+    EXPECT_EQ(bdd::next_draw(), next) << "16 draws: 4 per impact set, none for the repeated sevoflurane";
 
     expect_drawn(*sequence[1]->impacts[0], gesture1);
     expect_drawn(*sequence[3]->impacts[0], gesture2);

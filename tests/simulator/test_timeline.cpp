@@ -1,3 +1,4 @@
+#include "bdd/draws.h"
 #include "timeline.h"
 
 #include <cstdlib>
@@ -55,21 +56,21 @@ TEST(OccurrenceTime, GivesTheFirstOccurrenceOrMinusOne)
     EXPECT_EQ(occurrence_time({}, {}, "sevo01"), -1);
 }
 
-// With the generator seeded, the time line takes its draws from rand() in the documented order:
-// 1 for the sevoflurane, up to 7 landmark adjustments, then the 6 closing steps, each drawn
+// With the generator seeded, the time line takes its draws from bdd::next_draw in the documented
+// order: 1 for the sevoflurane, up to 7 landmark adjustments, then the 6 closing steps, each drawn
 // relative to the entry before it. (Exact time lines for chosen draws: forced_draws.cpp.)
 TEST(SurgeryTimeLine, TakesItsDrawsFromTheSeededGenerator)
 {
     bdd::EventSequence sequence = hernia_sequence();
     for (unsigned seed : {1u, 2024u, 99991u}) {
-        std::srand(seed);
+        bdd::seed_draws(seed);
         std::vector<int> r(15);
-        for (int& value : r) value = std::rand();
+        for (int& value : r) value = bdd::next_draw();
 
-        std::srand(seed);
+        bdd::seed_draws(seed);
         StreamCapture out(std::cout);
         const std::vector<int> times = set_timestamp_unilateral_hernie(sequence.events());
-        const int next = std::rand();
+        const int next = bdd::next_draw();
 
         ASSERT_EQ(times.size(), 39u);
         std::string line = "Surgery timestamp = 0";
@@ -111,18 +112,18 @@ TEST(SurgeryTimeLine, RefusesMisplacedLandmarks)
     };
     for (const auto& c : cases) {
         bdd::EventSequence sequence = hernia_sequence(c.count, c.replaced);
-        std::srand(7);
+        bdd::seed_draws(7);
         std::vector<int> r(12);
-        for (int& value : r) value = std::rand();
+        for (int& value : r) value = bdd::next_draw();
 
-        std::srand(7);
+        bdd::seed_draws(7);
         const OutputCapture output;
         const std::optional<bdd::Error> error = error_thrown_by([&] { set_timestamp_unilateral_hernie(sequence.events()); });
         ASSERT_TRUE(error) << c.message << ": accepted";
         EXPECT_NE(error->status(), 0);
         EXPECT_EQ(error->text(), "ERROR: " + c.message + "\n");
         EXPECT_EQ(output.out() + output.err(), "");
-        EXPECT_EQ(std::rand(), r[c.draws_before]) << c.message;
+        EXPECT_EQ(bdd::next_draw(), r[c.draws_before]) << c.message;
     }
 }
 
@@ -146,14 +147,14 @@ TEST(SurgeryTimeLine, FollowsTheProtocolItIsGiven)
     bdd::EventSequence sequence = protocol_sequence(protocol_landmarks(protocol), 6);
     for (const auto& c : cases) {
         protocol.time_limit_s = c.limit;
-        std::srand(11);
+        bdd::seed_draws(11);
         std::vector<int> r(6);
-        for (int& value : r) value = std::rand();
+        for (int& value : r) value = bdd::next_draw();
 
-        std::srand(11);
+        bdd::seed_draws(11);
         StreamCapture out(std::cout);
         EXPECT_EQ(set_timestamp(sequence.events(), protocol), c.expected) << "limit " << c.limit;
-        EXPECT_EQ(std::rand(), r[c.draws]) << "limit " << c.limit;
+        EXPECT_EQ(bdd::next_draw(), r[c.draws]) << "limit " << c.limit;
     }
 
     bdd::EventSequence hernia = hernia_sequence();
