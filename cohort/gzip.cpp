@@ -20,9 +20,15 @@ void set_header(z_stream& stream, gz_header& header)
 
 }  // namespace
 
-GzipMembers::GzipMembers()
+Coding coding_of(std::string_view file_name)
 {
-    if (deflateInit2(&stream_, level, Z_DEFLATED, window_bits, memory_level, Z_DEFAULT_STRATEGY) != Z_OK)
+    return file_name.starts_with("series") ? Coding::huffman_only : Coding::matching;
+}
+
+GzipMembers::GzipMembers(Coding coding)
+{
+    const int strategy = coding == Coding::huffman_only ? Z_HUFFMAN_ONLY : Z_DEFAULT_STRATEGY;
+    if (deflateInit2(&stream_, level, Z_DEFLATED, window_bits, memory_level, strategy) != Z_OK)
         throw std::runtime_error("zlib: cannot start a compression stream");
 }
 

@@ -92,12 +92,11 @@ class LongLayoutJoin {
 public:
     explicit LongLayoutJoin(const std::string& temporary) : temporary_(temporary)
     {
-        GzipMembers gzip;
         for (const std::string& name : long_layout_files) {
             const auto& [chunk, header] = sources().at(name);
             auto& file = files_.emplace_back(std::make_unique<OutFile>(temporary + "/" + name));
             if (name.ends_with(".gz"))
-                file->write(gzip.compress(header));
+                file->write(GzipMembers(coding_of(name)).compress(header));
             else
                 file->write(header);
         }

@@ -93,8 +93,8 @@ public:
         simulate_profile(model, surgery, archive, patient, event_rows, series_rows);
         rows_.events += event_rows.rows();
         rows_.series += series_rows.rows();
-        chunks_->events.write(gzip_.compress(event_text_));
-        chunks_->series.write(gzip_.compress(series_text_));
+        chunks_->events.write(events_gzip_.compress(event_text_));
+        chunks_->series.write(series_gzip_.compress(series_text_));
     }
 
     Rows end()
@@ -120,7 +120,7 @@ private:
 
     std::string folder_;
     std::optional<Chunks> chunks_;
-    GzipMembers gzip_;
+    GzipMembers events_gzip_{coding_of("events")}, series_gzip_{coding_of("series")};
     std::string event_text_, series_text_;
     Rows rows_;
 };

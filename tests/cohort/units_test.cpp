@@ -61,25 +61,30 @@ TEST(CsvField, QuotedOnlyWhenItMustBe)
 
 TEST(GzipMembers, FixedHeaderSameBytesAndConcatenatedText)
 {
-    cohort::GzipMembers gzip;
-    std::string first, again;
-    gzip.compress("surgery,profile,Time,Event\n", first);
-    gzip.compress("surgery,profile,Time,Event\n", again);
-    EXPECT_EQ(first, again);
-    ASSERT_GE(first.size(), 10u);
-    // Magic, deflate, no flags (no name, no comment), mtime 0, extra flags of level 1 (4), Unix.
-    EXPECT_EQ(first.substr(0, 10), std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x04\x03", 10));
+    EXPECT_EQ(cohort::coding_of("events.csv.gz"), cohort::Coding::matching);
+    EXPECT_EQ(cohort::coding_of("series.csv.gz"), cohort::Coding::huffman_only);
+    for (const cohort::Coding coding : {cohort::Coding::matching, cohort::Coding::huffman_only}) {
+        SCOPED_TRACE(coding == cohort::Coding::matching ? "matching" : "Huffman only");
+        cohort::GzipMembers gzip(coding);
+        std::string first, again;
+        gzip.compress("surgery,profile,Time,Event\n", first);
+        gzip.compress("surgery,profile,Time,Event\n", again);
+        EXPECT_EQ(first, again);
+        ASSERT_GE(first.size(), 10u);
+        // Magic, deflate, no flags (no name, no comment), mtime 0, extra flags of level 1 (4), Unix.
+        EXPECT_EQ(first.substr(0, 10), std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x04\x03", 10));
 
-    std::string file = first;
-    std::string big;
-    for (int i = 0; i < 20000; ++i) big += "1,2," + std::to_string(i * 30) + ",72.5,120,90,70\n";
-    gzip.compress(big, file);
-    gzip.compress("", file);
-    EXPECT_EQ(gunzip(file), "surgery,profile,Time,Event\n" + big);
-    // A member made after a larger one is made as by a fresh object.
-    std::string after;
-    gzip.compress("surgery,profile,Time,Event\n", after);
-    EXPECT_EQ(after, first);
+        std::string file = first;
+        std::string big;
+        for (int i = 0; i < 20000; ++i) big += "1,2," + std::to_string(i * 30) + ",72.5,120,90,70\n";
+        gzip.compress(big, file);
+        gzip.compress("", file);
+        EXPECT_EQ(gunzip(file), "surgery,profile,Time,Event\n" + big);
+        // A member made after a larger one is made as by a fresh object.
+        std::string after;
+        gzip.compress("surgery,profile,Time,Event\n", after);
+        EXPECT_EQ(after, first);
+    }
 }
 
 TEST(SplitUnits, TasksCoverThePartInOrderAndEndWithSurgeriesWhenLong)
