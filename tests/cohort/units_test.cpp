@@ -99,19 +99,23 @@ TEST(SplitUnits, TasksCoverThePartInOrderAndEndWithSurgeriesWhenLong)
         const std::uint64_t units = c.surgeries * c.profiles;
         const std::vector<cohort::UnitRange> tasks = cohort::split_units(c.surgeries, c.profiles, c.jobs);
         ASSERT_FALSE(tasks.empty()) << name;
-        if (c.jobs == 1) EXPECT_EQ(tasks.size(), 1u) << name;
+        if (c.jobs == 1) {
+            EXPECT_EQ(tasks.size(), 1u) << name;
+        }
         std::uint64_t next = 0;
         for (const cohort::UnitRange& task : tasks) {
             EXPECT_EQ(task.first, next) << name;
             EXPECT_LT(task.first, task.last) << name;
-            if (task.last - task.first >= c.profiles && task.last != units)
+            if (task.last - task.first >= c.profiles && task.last != units) {
                 EXPECT_EQ(task.last % c.profiles, 0u) << name << ": a long task ends inside a surgery";
+            }
             next = task.last;
         }
         EXPECT_EQ(next, units) << name;
         // Short tasks at the end, so that the workers end close together.
-        if (c.jobs > 1 && units >= 16 * c.jobs)
+        if (c.jobs > 1 && units >= 16 * c.jobs) {
             EXPECT_LE(tasks.back().last - tasks.back().first, units / (16 * c.jobs)) << name;
+        }
     }
 }
 
