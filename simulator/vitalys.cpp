@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -22,6 +23,8 @@
 #include "bdd/text_format.h"
 #include "intervals.h"
 #include "profile.h"
+#include "profile_record.h"
+#include "profile_writer.h"
 #include "read_once.h"
 
 namespace {
@@ -132,20 +135,42 @@ int run(int argc, char** argv)
     ReadOnceArchives archives;
     // The interval file too: its ranges are read by the first profile, the draws stay per profile.
     PatientIntervals intervals(parameter_file, monitoring_parameters);
-    // An output file that cannot be written does not stop the run, but it ends with a failure.
+    // The profiles are computed here and written by a writer thread, in order.
     bool all_files_written = true;
-    for (long long profile = 1; profile <= nb_profiles; ++profile) {
-        std::vector<float> base_values(monitoring_parameters.size());
-        std::vector<float> begin_values(monitoring_parameters.size());
-        intervals.draw(base_values, begin_values);
+    bool output_failed = false;
+    {
+        ConsoleCapture console;
+        ProfileWriter writer(console.printed(), std::cerr.rdbuf());
+        std::unique_ptr<ProfileRecord> record;
+        try {
+            for (long long profile = 1; profile <= nb_profiles; ++profile) {
+                record = writer.take();
+                std::vector<float> base_values(monitoring_parameters.size());
+                std::vector<float> begin_values(monitoring_parameters.size());
+                intervals.draw(base_values, begin_values);
 
-        const std::string events_file = profile_file_name(output_dir, "events", profile);
-        const std::string series_file = profile_file_name(output_dir, "series", profile);
-        print_profile_header(profile, base_values, begin_values);
-        if (!profile_generator(event_seq_file, drug_evnt_database_path, events_file, series_file, sampling_freq,
-                               monitoring_parameters, base_values, begin_values, protocol))
-            all_files_written = false;
+                record->events_file = profile_file_name(output_dir, "events", profile);
+                record->series_file = profile_file_name(output_dir, "series", profile);
+                print_profile_header(profile, base_values, begin_values);
+                record_profile(*record, event_seq_file, drug_evnt_database_path, sampling_freq,
+                               monitoring_parameters, base_values, begin_values, protocol);
+                console.take(record->console);
+                writer.submit(std::move(record));
+            }
+        } catch (...) {
+            // What the failed profile printed and computed comes out before its failure is reported.
+            if (!record) record = std::make_unique<ProfileRecord>();
+            console.take(record->console);
+            writer.submit(std::move(record));
+            writer.finish();
+            if (writer.output_failed()) std::cout.setstate(std::ios::badbit);
+            throw;
+        }
+        // An output file that cannot be written does not stop the run, but it ends with a failure.
+        all_files_written = writer.finish();
+        output_failed = writer.output_failed();
     }
+    if (output_failed) std::cout.setstate(std::ios::badbit);
     return all_files_written ? 0 : bdd::exit_failure;
 }
 

@@ -26,8 +26,13 @@ void library_failure(const std::string& context, const std::exception& error)
 
 void report(const Error& error)
 {
-    std::ostream& stream = error.stream() == Stream::standard_output ? std::cout : std::cerr;
-    std::cout.flush();
+    report(error, std::cout, std::cerr);
+}
+
+void report(const Error& error, std::ostream& out, std::ostream& err)
+{
+    std::ostream& stream = error.stream() == Stream::standard_output ? out : err;
+    out.flush();
     stream << error.text();
     stream.flush();
 }

@@ -6,6 +6,7 @@
 // handled (in main, or where a run goes on past it), so the stack unwinds, files are closed and what
 // was written stays written.
 
+#include <iosfwd>
 #include <stdexcept>
 #include <string>
 
@@ -60,6 +61,8 @@ inline void require(bool condition, const std::string& sentence)
 // Writes the text of `error` on its stream. Standard output is flushed first, so that the two
 // streams interleave as they were produced, and the stream written is flushed after.
 void report(const Error& error);
+// The same on the given streams, standing for standard output and standard error.
+void report(const Error& error, std::ostream& out, std::ostream& err);
 
 // The body of a program's main: runs `run` and turns a failure into its exit status. An Error is
 // reported and keeps its own status; any other exception is reported as "ERROR: " + what, status 2.

@@ -13,17 +13,6 @@
 #include "setting.h"
 #include "timeline.h"
 
-namespace {
-
-// Reports an output file that could not be written; the run goes on.
-void report_unwritable(const std::string& kind, const std::string& file, int error)
-{
-    bdd::report(bdd::Error("ERROR: cannot write the " + kind + " file " + file +
-                           (error != 0 ? std::string(": ") + std::strerror(error) : std::string()) + "\n"));
-}
-
-}  // namespace
-
 const std::vector<std::string> monitoring_parameters = {"FC", "PAS", "PAM", "PAD"};
 const std::vector<int> accepted_sampling_periods = {30, 60, 90, 120, 150, 180, 360};
 
@@ -58,8 +47,9 @@ void EventsFile::end()
     write_line();
     if (out_.is_open()) out_.close();
     if (!out_) {
-        report_unwritable("events", file_, errno);
-        written_ = false;
+        const int error = errno;
+        failure_ = "ERROR: cannot write the events file " + file_ +
+                   (error != 0 ? std::string(": ") + std::strerror(error) : std::string()) + "\n";
     }
 }
 
@@ -103,23 +93,32 @@ void simulate_profile(std::vector<Event*>& events, const std::string& sequence_n
                           protocol);
 }
 
+void record_profile(ProfileRecord& record, const std::string& event_seq_file,
+                    const std::string& drug_evnt_database_path, int sampling_freq,
+                    const std::vector<std::string>& parameters, const std::vector<float>& base_values,
+                    const std::vector<float>& begin_values, const bdd::Protocol& protocol)
+{
+    // Owns every event, the maintenance re-injections included, until the end of the profile.
+    bdd::EventSequence sequence;
+    read_sequence(sequence.events(), event_seq_file);
+    simulate_profile(sequence.events(), event_seq_file, drug_evnt_database_path, sampling_freq, parameters,
+                     base_values, begin_values, record.event_rows(), record.series_rows(), protocol);
+}
+
 bool profile_generator(const std::string& event_seq_file, const std::string& drug_evnt_database_path,
                        const std::string& events_file, const std::string& series_file, int sampling_freq,
                        const std::vector<std::string>& parameters, const std::vector<float>& base_values,
                        const std::vector<float>& begin_values, const bdd::Protocol& protocol)
 {
-    // Owns every event, the maintenance re-injections included, until the end of the profile.
-    bdd::EventSequence sequence;
-    read_sequence(sequence.events(), event_seq_file);
-
-    EventsFile event_rows(events_file);
-    SeriesFile series_rows(series_file);
+    ProfileRecord record;
+    record.events_file = events_file;
+    record.series_file = series_file;
     try {
-        simulate_profile(sequence.events(), event_seq_file, drug_evnt_database_path, sampling_freq, parameters,
-                         base_values, begin_values, event_rows, series_rows, protocol);
-    } catch (const SeriesFileError& e) {
-        bdd::report(e);
-        return false;  // the run goes on with the next profile
+        record_profile(record, event_seq_file, drug_evnt_database_path, sampling_freq, parameters, base_values,
+                       begin_values, protocol);
+    } catch (...) {
+        record.write(std::cout, std::cerr);
+        throw;
     }
-    return event_rows.written();
+    return record.write(std::cout, std::cerr);
 }

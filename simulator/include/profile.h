@@ -9,6 +9,7 @@
 
 #include "bdd/Event.h"
 #include "bdd/protocol.h"
+#include "profile_record.h"
 #include "rows.h"
 
 // The monitoring parameters, in the order of the series file's columns.
@@ -23,16 +24,16 @@ bool is_accepted_sampling_period(int seconds);
 std::string profile_file_name(const std::string& output_dir, const std::string& kind, long long profile);
 
 // The events file of vitalys as a row sink: opened (truncated) by the header, its rows written
-// together at the end. A file that cannot be
-// opened or written is reported by end() ("ERROR: cannot write the events file <file>: <reason>" on
-// standard error) and written() is false from then on.
+// together at the end. A file that cannot be opened or written makes written() false after end(),
+// and failure() gives the report: "ERROR: cannot write the events file <file>: <reason>\n".
 class EventsFile : public EventRowSink {
 public:
     explicit EventsFile(std::string file) : file_(std::move(file)) {}
     void header() override;
     void row(int time, const std::string& event) override;
     void end() override;
-    bool written() const { return written_; }
+    bool written() const { return failure_.empty(); }
+    const std::string& failure() const { return failure_; }
     std::size_t rows() const { return rows_; }  // events rows, the header left out
 
 private:
@@ -42,7 +43,7 @@ private:
   std::string file_;
   std::ofstream out_;
   std::string line_;
-  bool written_ = true;
+  std::string failure_;
   std::size_t rows_ = 0;
 };
 
@@ -59,12 +60,20 @@ void simulate_profile(std::vector<Event*>& events, const std::string& sequence_n
                       const std::vector<float>& begin_values, EventRowSink& event_rows, SeriesRowSink& series_rows,
                       const bdd::Protocol& protocol);
 
-// Loads the sequence archive `event_seq_file`, simulates the profile on it and writes the events
-// file and the series file, then releases the events.
+// Loads the sequence archive `event_seq_file` and simulates the profile on it into `record`
+// (whose file names are left as they are), then releases the events. A failure stops the profile
+// with a bdd::Error; what was computed before it stays in `record`.
+void record_profile(ProfileRecord& record, const std::string& event_seq_file,
+                    const std::string& drug_evnt_database_path, int sampling_freq,
+                    const std::vector<std::string>& parameters, const std::vector<float>& base_values,
+                    const std::vector<float>& begin_values, const bdd::Protocol& protocol);
+
+// The same, then writes the events file and the series file.
 //
 // An output file that cannot be opened or written is reported ("ERROR: cannot write the ... file
 // <name>: <reason>" on standard error) and the profile goes on without it, drawing exactly as it
-// would have; the result is then false. Every other failure stops the profile with a bdd::Error.
+// would have; the result is then false. Every other failure stops the profile with a bdd::Error,
+// once what was computed before it is written.
 bool profile_generator(const std::string& event_seq_file, const std::string& drug_evnt_database_path,
                        const std::string& events_file, const std::string& series_file, int sampling_freq,
                        const std::vector<std::string>& parameters, const std::vector<float>& base_values,

@@ -51,7 +51,9 @@ inline bdd::EventSequence hernia_sequence(int count = 39, const std::map<int, st
 // The landmark sequence with a propofol at 10 (no maintenance), sevoflurane at 23 (a stop marker
 // 30 s after the dressing) and the incision gesture at 24, each acting on a parameter. No drug
 // database file is needed for its maintenance.
-inline bdd::EventSequence acting_hernia_sequence()
+// With `pas_objective` above 0, the incision raises PAS up to that value rather than by a fraction:
+// a profile whose PAS is above it then stops at the incision with a model error.
+inline bdd::EventSequence acting_hernia_sequence(float pas_objective = 0.0f)
 {
     bdd::EventSequence sequence = hernia_sequence();
     std::vector<Event*>& events = sequence.events();
@@ -65,7 +67,9 @@ inline bdd::EventSequence acting_hernia_sequence()
     replace(23, new Drug("sevo01", "Sevoflurane",
                          {new ImpactDrug("FC", 1, 2, "mn", 5, 10, "mn", 4, 1, 0.1f, 0.3f, 0.0f, 0.0f)}, 1.0f, 2.0f,
                          "mg", "kg", {}, false, 0, 0, "mn"));
-    replace(24, new Gesture("insci01", "Incision",
-                            {new ImpactGest("PAS", 0, 2, "mn", 1, 3, "mn", 4, 1, 0.1f, 0.2f, 0.0f, 0.0f)}, {}, false));
+    Impact* incision = pas_objective > 0.0f
+                           ? new ImpactGest("PAS", 0, 2, "mn", 1, 3, "mn", 4, 1, 0.0f, 0.0f, pas_objective, pas_objective)
+                           : new ImpactGest("PAS", 0, 2, "mn", 1, 3, "mn", 4, 1, 0.1f, 0.2f, 0.0f, 0.0f);
+    replace(24, new Gesture("insci01", "Incision", {incision}, {}, false));
     return sequence;
 }

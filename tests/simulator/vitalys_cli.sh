@@ -190,6 +190,38 @@ case $case_name in
     done
     expect_stderr "$expected_err"
     [ "$(grep -c 'After entretien: 40 events.' out.txt)" -eq 2 ] || fail "both profiles should have run"
+    # Each report comes right after the console lines of its profile, before the next profile's.
+    ln -s missing/events.txt out/${prefix}_events_2.txt
+    ln -s /dev/full out/${prefix}_series_3.txt
+    "$vitalys" seq.bin params.txt db/ 60 out/ 3 >all.txt 2>&1
+    [ $? -eq 2 ] || fail "unwritable files of profiles 2 and 3: status 2 expected"
+    { header 1; printf '%s' "$profile_lines"; header 2; printf '%s' "$profile_lines"
+      printf 'ERROR: cannot write the events file out/%s_events_2.txt: No such file or directory\n' $prefix
+      header 3; printf '%s' "$profile_lines"
+      printf 'ERROR: cannot write the series file out/%s_series_3.txt: No space left on device\n' $prefix
+    } >expected.txt
+    grep -v '^Surgery timestamp = ' all.txt >console.txt
+    cmp -s expected.txt console.txt || { fail "console and reports out of order"; diff expected.txt console.txt | head; }
+    ;;
+  failure_mid_run)
+    # A model error in the third profile: the profiles before it are whole, the third one's console
+    # lines, events file and series rows up to the failed sample come out before the error, and
+    # nothing follows it.
+    "$make_sequence" seq.bin pas 130
+    intervals | sed '/#PAS_begin_values/{n;s/.*/110 150/}' >params.txt
+    VITALYS_SEED=10 "$vitalys" seq.bin params.txt db/ 60 out/ 5 >all.txt 2>&1
+    [ $? -eq 2 ] || fail "status 2 expected"
+    VITALYS_SEED=10 run 2 seq.bin params.txt db/ 60 out/ 5
+    [ "$(grep -c 'LOG-INFO' out.txt)" -eq 3 ] || fail "three profiles expected: $(grep LOG-INFO out.txt)"
+    grep -q '^ERROR: class Impact: quantify_impact_plateau_4, objective 130.000000 must be above the begin value 144.000000$' err.txt ||
+      fail "unexpected error: $(cat err.txt)"
+    cat out.txt err.txt | cmp -s - all.txt || fail "the error is not the last thing written"
+    for i in 1 2 3; do [ "$(wc -l <out/${prefix}_events_$i.txt)" -eq 41 ] || fail "events file $i"; done
+    for i in 1 2; do [ "$(tail -c 1 out/${prefix}_series_$i.txt)" = "" ] || fail "series file $i unfinished"; done
+    last=$(tail -n 1 out/${prefix}_series_3.txt)
+    [ -n "$last" ] && [ "$(tail -c 1 out/${prefix}_series_3.txt | od -An -c | tr -d ' ')" != '\n' ] ||
+      fail "series file 3 should end with its unfinished row, not '$last'"
+    [ "$(ls out | wc -l)" -eq 6 ] || fail "six files expected: $(ls out)"
     ;;
   bad_inputs)
     # Inputs that stop the run: the message names the file (or the event) at fault.
