@@ -12,8 +12,9 @@
 # -v. Right after each run, bench/io_floor writes the same files with the same bytes into a fresh
 # folder, and its console bytes to a file: the floor, the time that writing this output takes on
 # this machine at this moment. One row per run: period, profiles, wall time, user and system time,
-# profiles per second, the floor, the ratio vitalys / floor, peak resident memory, output written.
-# Memory should stay flat as the number of profiles grows.
+# profiles per second, the floor, the ratio vitalys / floor (wall time: vitalys writes on a thread of
+# its own while it computes), the ratio of its CPU time (user + system) to the floor, peak resident
+# memory, output written. Memory should stay flat as the number of profiles grows.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
@@ -53,8 +54,8 @@ if [ ! -s "$work/event_sequence.bin" ]; then
 fi
 
 echo "vitalys on data/hernia ($(nproc) cores, $(uname -m)), seed $seed"
-printf '%-7s %-9s %-8s %-7s %-7s %-11s %-8s %-6s %-12s %s\n' \
-  period profiles wall_s user_s sys_s profiles/s floor_s ratio peak_rss_MB output_MB
+printf '%-7s %-9s %-8s %-7s %-7s %-11s %-8s %-6s %-10s %-12s %s\n' \
+  period profiles wall_s user_s sys_s profiles/s floor_s ratio cpu_ratio peak_rss_MB output_MB
 for period in $periods; do
   for n in $profiles_list; do
     out="$work/out"
@@ -73,7 +74,7 @@ for period in $periods; do
     floor=$("$io_floor" "$out" "$again" "$work/vitalys.log" 2>&1 >"$work/again.log")
     awk -v p="$period" -v n="$n" -v s="$start" -v e="$end" -v u="$user" -v y="$sys" -v r="$rss_kb" -v o="$out_kb" \
       -v f="$floor" \
-      'BEGIN { w = e - s; printf "%-7s %-9s %-8.2f %-7.2f %-7.2f %-11.1f %-8.3f %-6.2f %-12.1f %.1f\n",
-               p, n, w, u, y, n / w, f, w / f, r / 1024, o / 1024 }'
+      'BEGIN { w = e - s; printf "%-7s %-9s %-8.2f %-7.2f %-7.2f %-11.1f %-8.3f %-6.2f %-10.2f %-12.1f %.1f\n",
+               p, n, w, u, y, n / w, f, w / f, (u + y) / f, r / 1024, o / 1024 }'
   done
 done
