@@ -5,11 +5,23 @@
 //
 // A block is always one that ::operator new(size) gave, so that any block may go back there. The
 // first `Sizes` sizes given are kept, every other size goes back at once. The kept blocks are
-// released when the thread ends; a block given after that goes back at once.
+// released when the thread ends; a block given after that goes back at once. Under AddressSanitizer
+// a kept block is poisoned, so that a use of a deleted object is still reported.
 
 #include <array>
 #include <cstddef>
 #include <new>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define BDD_POISON_FREE_BLOCKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BDD_POISON_FREE_BLOCKS 1
+#endif
+#endif
+#ifdef BDD_POISON_FREE_BLOCKS
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace bdd
 {
@@ -46,6 +58,7 @@ template <std::size_t Sizes> class FreeBlocks
             return;
         }
         list->first = ::new (block) Link{list->first};
+        poison(block, size);
     }
 
   private:
@@ -76,8 +89,22 @@ template <std::size_t Sizes> class FreeBlocks
     static void* pop(List& list)
     {
         Link* link = list.first;
+        unpoison(link, list.size);
         list.first = link->next;
         return link;
+    }
+
+    static void poison([[maybe_unused]] void* block, [[maybe_unused]] std::size_t size)
+    {
+#ifdef BDD_POISON_FREE_BLOCKS
+        __asan_poison_memory_region(block, size);
+#endif
+    }
+    static void unpoison([[maybe_unused]] void* block, [[maybe_unused]] std::size_t size)
+    {
+#ifdef BDD_POISON_FREE_BLOCKS
+        __asan_unpoison_memory_region(block, size);
+#endif
     }
 
     std::array<List, Sizes> lists_{};
