@@ -5,6 +5,11 @@ Descriptor::Descriptor(std::string id, std::string name_, std::string comm, bool
 {
 }
 
+std::unique_ptr<Event> Descriptor::clone() const
+{
+    return std::make_unique<Descriptor>(*this);
+}
+
 std::string Descriptor::toString() const
 {
     return "Descriptor: comment = " + comment + "\n" + Event::toString();

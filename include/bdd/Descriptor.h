@@ -13,6 +13,7 @@ class Descriptor : public Event
     Descriptor& operator=(const Descriptor&) = delete;
     Descriptor(std::string id, std::string name_, std::string comm, bool uniqueness);
 
+    std::unique_ptr<Event> clone() const override;
     std::string toString() const override;
     // "D".
     std::string get_event_type() const override;

@@ -40,6 +40,11 @@ std::string Drug::dose_fault() const
     return "";
 }
 
+std::unique_ptr<Event> Drug::clone() const
+{
+    return std::make_unique<Drug>(*this);
+}
+
 std::string Drug::toString() const
 {
     return "Drug: dose = [" + fixed6(dose_inf) + "," + fixed6(dose_sup) + "] " + fixed6(dose) + " " +

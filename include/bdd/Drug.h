@@ -17,6 +17,7 @@ class Drug : public Action
          std::string unity, std::string u_weight, std::vector<std::string> b_events, bool uniqueness,
          int freq_inf, int freq_sup, std::string freq_unity);
 
+    std::unique_ptr<Event> clone() const override;
     std::string toString() const override;
     std::string fault() const override;
 

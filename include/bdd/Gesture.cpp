@@ -6,6 +6,11 @@ Gesture::Gesture(std::string id, std::string name, std::vector<Impact*> imp,
 {
 }
 
+std::unique_ptr<Event> Gesture::clone() const
+{
+    return std::make_unique<Gesture>(*this);
+}
+
 std::string Gesture::toString() const
 {
     return "Gesture: no fields \n" + Action::toString();

@@ -15,6 +15,7 @@ class Gesture : public Action
     Gesture(std::string id, std::string name, std::vector<Impact*> imp, std::vector<std::string> b_events,
             bool uniqueness);
 
+    std::unique_ptr<Event> clone() const override;
     std::string toString() const override;
 
     template <class Archive> void serialize(Archive& ar, unsigned int version);

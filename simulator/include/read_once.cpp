@@ -1,26 +1,12 @@
 #include "read_once.h"
 
-#include <typeinfo>
 #include <utility>
 
-#include "bdd/Descriptor.h"
-#include "bdd/Gesture.h"
-#include "bdd/errors.h"
 #include "bdd/serialization.h"
 
 namespace {
 
 ReadOnceArchives* current_store = nullptr;
-
-// A deep copy of `event`, of its own class (the classes that a sequence archive may hold).
-std::unique_ptr<Event> copy_event(const Event& event)
-{
-    if (typeid(event) == typeid(Drug)) return std::make_unique<Drug>(static_cast<const Drug&>(event));
-    if (typeid(event) == typeid(Gesture)) return std::make_unique<Gesture>(static_cast<const Gesture&>(event));
-    if (typeid(event) == typeid(Descriptor))
-        return std::make_unique<Descriptor>(static_cast<const Descriptor&>(event));
-    bdd::precondition("function read_sequence, event " + event.get_id() + " is of a class that cannot be copied");
-}
 
 }  // namespace
 
@@ -67,20 +53,17 @@ void read_sequence(std::vector<Event*>& events, const std::string& file)
 
 void copy_sequence(const std::vector<Event*>& sequence, std::vector<Event*>& events)
 {
+    // Room first: no push_back below can fail and lose its copy.
     events.reserve(events.size() + sequence.size());
-    for (const Event* event : sequence) {
-        std::unique_ptr<Event> copy = copy_event(*event);
-        events.push_back(copy.get());
-        copy.release();
-    }
+    for (const Event* event : sequence) events.push_back(event->clone().release());
 }
 
-Drug read_maintenance_template(const std::string& file)
+std::unique_ptr<Drug> read_maintenance_template(const std::string& file)
 {
     if (current_store == nullptr) {
-        Drug drug;
-        getFromFile(drug, file);
+        auto drug = std::make_unique<Drug>();
+        getFromFile(*drug, file);
         return drug;
     }
-    return Drug(current_store->maintenance_template(file));
+    return std::make_unique<Drug>(current_store->maintenance_template(file));
 }

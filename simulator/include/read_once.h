@@ -42,4 +42,4 @@ void read_sequence(std::vector<Event*>& events, const std::string& file);
 void copy_sequence(const std::vector<Event*>& sequence, std::vector<Event*>& events);
 
 // The drug of the maintenance template archive `file`.
-Drug read_maintenance_template(const std::string& file);
+std::unique_ptr<Drug> read_maintenance_template(const std::string& file);

@@ -84,15 +84,50 @@ std::size_t first_later(const std::vector<int>& times, std::size_t from, int tim
     return from;
 }
 
-// Inserts (time, event) before the first event from `from` on that is strictly later, if there is
-// one; returns the index of the inserted entry, or times.size() when nothing was inserted.
+// Inserts (time, make_event()) before the first event from `from` on that is strictly later, if
+// there is one (the event is made only then); returns the index of the inserted entry, or
+// times.size() when nothing was inserted.
+template <class MakeEvent>
 std::size_t insert_before_first_later(std::vector<Event*>& events, std::vector<int>& times, std::size_t from,
-                                      int time, std::unique_ptr<Event> event)
+                                      int time, MakeEvent make_event)
 {
     const std::size_t index = first_later(times, from, time);
-    if (index < times.size()) insert_event(events, times, index, time, std::move(event));
+    if (index < times.size()) insert_event(events, times, index, time, make_event());
     return index;
 }
+
+// The re-injections of one drug: the template prepared with the drug's values is the first one
+// inserted, and every later one is a copy of it, which stays unchanged in the sequence meanwhile.
+class Reinjections {
+public:
+    explicit Reinjections(std::unique_ptr<Drug> prepared) : prepared_(std::move(prepared)), model_(prepared_.get()) {}
+
+    const Drug& model() const { return *model_; }
+    std::unique_ptr<Event> next() { return prepared_ ? std::move(prepared_) : std::make_unique<Drug>(*model_); }
+
+private:
+    std::unique_ptr<Drug> prepared_;  // until it is inserted
+    const Drug* model_;
+};
+
+// The time of the protocol's dressing, looked up at the first drug that needs it and kept for the
+// next drugs of the maintenance: an insertion moves no time, so the dressing's time changes only
+// when an event inserted by the maintenance carries its id (it is then looked up again).
+class DressingTime {
+public:
+    explicit DressingTime(const std::string& id) : id_(id) {}
+
+    int get(const std::vector<Event*>& events, const std::vector<int>& times, const std::string& drug_name);
+    void inserted(const Event& event)
+    {
+        if (event.get_id() == id_) known_ = false;
+    }
+
+private:
+    const std::string& id_;
+    bool known_ = false;
+    int time_ = 0;
+};
 
 // The time of the landmark `id`; it must be in the sequence.
 int landmark_time(const std::vector<Event*>& events, const std::vector<int>& times, const std::string& id,
@@ -103,6 +138,15 @@ int landmark_time(const std::vector<Event*>& events, const std::vector<int>& tim
         precondition("function entretien_one_drug, drug " + drug_name + ": no event \"" + id +
                      "\" in the sequence, its maintenance cannot be placed");
     return time;
+}
+
+int DressingTime::get(const std::vector<Event*>& events, const std::vector<int>& times, const std::string& drug_name)
+{
+    if (!known_) {
+        time_ = landmark_time(events, times, id_, drug_name);
+        known_ = true;
+    }
+    return time_;
 }
 
 std::unique_ptr<Event> marker_event(const bdd::Marker& marker)
@@ -117,10 +161,11 @@ const char* side(const bdd::AnchoredInjection& anchor)
 }
 
 // One re-injection at each anchor of the protocol, each inserted after the one before it.
-void schedule_sufe(const Drug& maintenance, const std::string& drug_name, std::vector<Event*>& events,
+void schedule_sufe(Reinjections& reinjections, const std::string& drug_name, std::vector<Event*>& events,
                    std::vector<int>& times, std::size_t p, const bdd::Protocol& protocol)
 {
     std::vector<int> injection_times;
+    injection_times.reserve(protocol.sufentanil_injections.size());
     for (const bdd::AnchoredInjection& anchor : protocol.sufentanil_injections) {
         injection_times.push_back(landmark_time(events, times, anchor.id, drug_name) + anchor.offset_s);
         const std::size_t k = injection_times.size() - 1;
@@ -134,16 +179,16 @@ void schedule_sufe(const Drug& maintenance, const std::string& drug_name, std::v
     }
     std::size_t i = p;
     for (int time : injection_times)
-        i = insert_before_first_later(events, times, i, time, std::make_unique<Drug>(maintenance));
+        i = insert_before_first_later(events, times, i, time, [&] { return reinjections.next(); });
 }
 
 // One re-injection every `frequency` seconds after the drug's time, up to the end of the sequence
 // or, for "alfe" and "atra", up to the first event reached that lies within the drawn margin
 // before the dressing.
-void schedule_periodic(Drug& maintenance, const std::string& prefix, const std::string& drug_name,
+void schedule_periodic(Reinjections& reinjections, const std::string& prefix, const std::string& drug_name,
                        std::vector<Event*>& events, std::vector<int>& times, std::size_t p, int pansement_times)
 {
-    const int frequency = compute_injection_frequency(maintenance);
+    const int frequency = compute_injection_frequency(reinjections.model());
     if (frequency <= 0)
         fail("ERROR: function entretien_one_drug, drug " + drug_name +
              " has a maintenance interval of 0 s (no plateau of 30 s or more): it cannot be re-injected periodically.\n");
@@ -151,18 +196,57 @@ void schedule_periodic(Drug& maintenance, const std::string& prefix, const std::
     long long next = static_cast<long long>(times[p]) + frequency;
     const int margin_alfe = 60 * my_random_int(30, 40);
     const int margin_atra = 60 * my_random_int(20, 30);
+    const int* const margin = prefix == "alfe" ? &margin_alfe : prefix == "atra" ? &margin_atra : nullptr;
 
     std::size_t i = p;
     while (i < times.size()) {
         if (times[i] > next) {
-            insert_event(events, times, i, static_cast<int>(next), std::make_unique<Drug>(maintenance));
+            insert_event(events, times, i, static_cast<int>(next), reinjections.next());
             next += frequency;
         }
         ++i;
         if (i >= times.size()) break;
-        if (prefix == "alfe" && pansement_times - times[i] < margin_alfe) break;
-        if (prefix == "atra" && pansement_times - times[i] < margin_atra) break;
+        if (margin != nullptr && pansement_times - times[i] < *margin) break;
     }
+}
+
+// entretien_one_drug, with the dressing's time kept from one drug to the next.
+void maintain_one_drug(Event* drug, std::vector<Event*>& events, std::vector<int>& surgery_times,
+                       const std::string& drug_evnt_database_path, const bdd::Protocol& protocol,
+                       DressingTime& dressing)
+{
+    if (!(drug != nullptr)) precondition("function entretien_one_drug, no drug given");
+    const std::string& name = drug->get_name();
+    if (!(events.size() == surgery_times.size()))
+        precondition("function entretien_one_drug, drug " + name + ": the sequence holds " +
+                     std::to_string(events.size()) + " events but the time line " +
+                     std::to_string(surgery_times.size()) + " times");
+    const auto found = std::find(events.begin(), events.end(), drug);
+    if (found == events.end())
+        fail("ERROR: function entretien_one_drug, drug " + name + " is not present within event sequences.\n");
+    const auto p = static_cast<std::size_t>(found - events.begin());
+
+    const std::string prefix = drug_prefix(name);
+    const int pansement_times = dressing.get(events, surgery_times, name);
+    if (prefix == "prop") return;
+    if (prefix == "sevo") {
+        const int stop = pansement_times + protocol.sevoflurane_stop_after_dressing_s;
+        const std::size_t index = insert_before_first_later(events, surgery_times, p, stop,
+                                                            [&] { return marker_event(protocol.sevoflurane_stop); });
+        if (index < events.size()) dressing.inserted(*events[index]);
+        return;
+    }
+
+    const std::string template_path = maintenance_template_path(drug_evnt_database_path, name);
+    std::unique_ptr<Drug> maintenance = read_maintenance_template(template_path);
+    copy_drug_values_to_template(*drug, *maintenance, template_path);
+    Reinjections reinjections(std::move(maintenance));
+
+    if (prefix == "sufe")
+        schedule_sufe(reinjections, name, events, surgery_times, p, protocol);
+    else
+        schedule_periodic(reinjections, prefix, name, events, surgery_times, p, pansement_times);
+    dressing.inserted(reinjections.model());
 }
 
 }  // namespace
@@ -190,7 +274,7 @@ DrugMap drug_setting(std::vector<Event*>& events)
     return drugs;
 }
 
-int compute_injection_frequency(Drug& drug)
+int compute_injection_frequency(const Drug& drug)
 {
     int longest = 0;
     for (const Impact* impact : drug.impacts)
@@ -219,34 +303,8 @@ std::string maintenance_template_path(const std::string& drug_evnt_database_path
 void entretien_one_drug(Event* drug, std::vector<Event*>& events, std::vector<int>& surgery_times,
                         const std::string& drug_evnt_database_path, const bdd::Protocol& protocol)
 {
-    if (!(drug != nullptr)) precondition("function entretien_one_drug, no drug given");
-    const std::string name = drug->get_name();
-    if (!(events.size() == surgery_times.size()))
-        precondition("function entretien_one_drug, drug " + name + ": the sequence holds " +
-                     std::to_string(events.size()) + " events but the time line " +
-                     std::to_string(surgery_times.size()) + " times");
-    const auto found = std::find(events.begin(), events.end(), drug);
-    if (found == events.end())
-        fail("ERROR: function entretien_one_drug, drug " + name + " is not present within event sequences.\n");
-    const auto p = static_cast<std::size_t>(found - events.begin());
-
-    const std::string prefix = drug_prefix(name);
-    const int pansement_times = landmark_time(events, surgery_times, protocol.dressing_id, name);
-    if (prefix == "prop") return;
-    if (prefix == "sevo") {
-        const int stop = pansement_times + protocol.sevoflurane_stop_after_dressing_s;
-        insert_before_first_later(events, surgery_times, p, stop, marker_event(protocol.sevoflurane_stop));
-        return;
-    }
-
-    const std::string template_path = maintenance_template_path(drug_evnt_database_path, name);
-    Drug maintenance = read_maintenance_template(template_path);
-    copy_drug_values_to_template(*drug, maintenance, template_path);
-
-    if (prefix == "sufe")
-        schedule_sufe(maintenance, name, events, surgery_times, p, protocol);
-    else
-        schedule_periodic(maintenance, prefix, name, events, surgery_times, p, pansement_times);
+    DressingTime dressing(protocol.dressing_id);
+    maintain_one_drug(drug, events, surgery_times, drug_evnt_database_path, protocol, dressing);
 }
 
 void no_concomitant_event(std::vector<int>& surgery_times)
@@ -263,11 +321,12 @@ void no_concomitant_event(std::vector<int>& surgery_times)
     }
 }
 
-void entretien(std::vector<Event*>& events, std::vector<int>& surgery_times, DrugMap drugs,
+void entretien(std::vector<Event*>& events, std::vector<int>& surgery_times, const DrugMap& drugs,
                const std::string& drug_evnt_database_path, const bdd::Protocol& protocol)
 {
+    DressingTime dressing(protocol.dressing_id);
     for (const auto& [name, drug] : drugs)
-        entretien_one_drug(drug, events, surgery_times, drug_evnt_database_path, protocol);
+        maintain_one_drug(drug, events, surgery_times, drug_evnt_database_path, protocol, dressing);
     no_concomitant_event(surgery_times);
 
     if (!(events.size() == surgery_times.size()))

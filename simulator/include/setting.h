@@ -30,7 +30,7 @@ DrugMap drug_setting(std::vector<Event*>& events);
 
 // The maintenance interval of a drug in seconds: its longest plateau, rounded down to a multiple of
 // 30 s (0 for a drug without impacts).
-int compute_injection_frequency(Drug& drug);
+int compute_injection_frequency(const Drug& drug);
 
 // The first four characters of a drug name, in lower case: the name of its maintenance rule and
 // of its maintenance template.
@@ -58,5 +58,5 @@ void no_concomitant_event(std::vector<int>& surgery_times);
 
 // The whole maintenance phase: every drug of the map in key order, then no_concomitant_event; then
 // checks that the sequence and the times are aligned, start at 0 and never decrease.
-void entretien(std::vector<Event*>& events, std::vector<int>& surgery_times, DrugMap drugs,
+void entretien(std::vector<Event*>& events, std::vector<int>& surgery_times, const DrugMap& drugs,
                const std::string& drug_evnt_database_path, const bdd::Protocol& protocol);

@@ -27,6 +27,7 @@ class PlainEvent : public Event
     {
     }
     PlainEvent(const PlainEvent& other) = default;
+    std::unique_ptr<Event> clone() const override { return std::make_unique<PlainEvent>(*this); }
     std::string get_event_type() const override { return "P"; }
 };
 

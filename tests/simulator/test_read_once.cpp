@@ -1,6 +1,7 @@
 #include "read_once.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -72,10 +73,10 @@ TEST(ReadOnceArchives, AFailedReadIsNotKept)
     EXPECT_EQ(failure(), plain_failure);
     const bdd::EventSequence source = acting_hernia_sequence();
     saveIntoFile(static_cast<const Drug&>(*source[10]), file);
-    const Drug read = read_maintenance_template(file);
+    const std::unique_ptr<Drug> read = read_maintenance_template(file);
     std::remove(file.c_str());
-    EXPECT_EQ(read_maintenance_template(file).toString(), source[10]->toString());
-    EXPECT_EQ(read.toString(), source[10]->toString());
+    EXPECT_EQ(read_maintenance_template(file)->toString(), source[10]->toString());
+    EXPECT_EQ(read->toString(), source[10]->toString());
 }
 
 }  // namespace

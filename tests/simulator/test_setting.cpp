@@ -479,6 +479,34 @@ TEST_F(Maintenance, EntretienTreatsDrugsInKeyOrderThenSeparatesEqualTimes)
         << "the re-injections carry the template's name";
 }
 
+// The dressing's time is looked up once for all drugs, unless an inserted event carries its id: here
+// the stop marker, placed before the dressing, becomes the first event of that id.
+TEST_F(Maintenance, EntretienFindsTheDressingAgainAfterAnEventOfItsId)
+{
+    bdd::Protocol early = hernia;
+    early.dressing_id = "close01";
+    early.sevoflurane_stop = {"close01", "early close", ""};
+    early.sevoflurane_stop_after_dressing_s = -3000;
+    Timed timed;
+    timed.add(0, marker("ev"));
+    timed.add(500, given_drug("Sevoflurane"));
+    timed.add(1000, given_drug("alfentanil"));
+    timed.add(2000, marker("ev"));
+    timed.add(4000, marker("close01"));
+    const DrugMap drugs = {{"Sevoflurane", timed.sequence[1]}, {"alfentanil", timed.sequence[2]}};
+
+    seed_lowest_margins();
+    entretien(timed.sequence.events(), timed.times, drugs, database, early);
+
+    // The marker at 1000 s is the dressing for the alfentanil: its 30 minutes of margin stop the walk
+    // at once (with the dressing at 4000 s, a re-injection would come at 1900 s).
+    std::vector<std::string> names;
+    for (Event* event : timed.sequence.events()) names.push_back(event->get_name());
+    EXPECT_EQ(names, (std::vector<std::string>{"event ev", "Sevoflurane", "alfentanil", "early close", "event ev",
+                                               "event close01"}));
+    EXPECT_EQ(timed.times, (std::vector<int>{0, 500, 1000, 1030, 2030, 4030}));
+}
+
 TEST_F(Maintenance, EntretienRejectsTimesThatDecrease)
 {
     // The re-injection 60 s before the incision (1740) lands after an event at 1750.
