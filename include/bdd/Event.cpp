@@ -5,14 +5,10 @@
 #include "bdd/ImpactDrug.h"
 #include "bdd/ImpactGest.h"
 #include "bdd/errors.h"
-#include "bdd/free_blocks.h"
 #include "bdd/text_format.h"
 
 namespace
 {
-
-// Drug, Gesture and Descriptor.
-thread_local bdd::FreeBlocks<3> event_blocks;
 
 void delete_impacts(std::vector<Impact*>& impacts)
 {
@@ -22,16 +18,6 @@ void delete_impacts(std::vector<Impact*>& impacts)
 }
 
 } // namespace
-
-void* Event::operator new(std::size_t size)
-{
-    return event_blocks.take(size);
-}
-
-void Event::operator delete(void* block, std::size_t size) noexcept
-{
-    event_blocks.give(block, size);
-}
 
 Event::Event() = default;
 

@@ -2,7 +2,6 @@
 // Root of the event hierarchy: a drug given, a gesture performed or a marker on the time line.
 // An event owns its impacts; copies are deep; destruction goes through Event pointers.
 
-#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,11 +20,6 @@ class Event
 
     // A deep copy of this event, of its own class.
     virtual std::unique_ptr<Event> clone() const = 0;
-
-    // A simulation allocates and deletes events by the thousand, in a few sizes: the memory of
-    // deleted events is kept, per thread, for the next events of the same size (bdd/free_blocks.h).
-    static void* operator new(std::size_t size);
-    static void operator delete(void* block, std::size_t size) noexcept;
 
     virtual std::string toString() const;
     // "A-DG", "A-GE" or "D".
