@@ -225,6 +225,29 @@ class Impact
     long long plateauDur_converted = 0;
     // The largest sample_index at which deactivated_now is false, INT_MIN when it is not known.
     int last_live_index = INT_MIN;
+
+    // ---- The per-sample plan of the update: a plateau sample of a curve answered without the
+    // virtual call. Set by keep_sample_plan; not archived, like the activation state.
+    //
+    // The sample indices [quiet_first, quiet_last] at which a trend 4 or 5 curve, evaluated
+    // without the oscillation flag, adds 0: its plateau after the first evaluation, exactly one
+    // amplitude set. Empty (quiet_first > quiet_last) unless the durations are kept converted and
+    // the step is positive; the curve then finds the same answer through its window tests.
+    int quiet_first = 1;
+    int quiet_last = 0;
+    bool quiet_at(int index) const { return index >= quiet_first && index <= quiet_last; }
+    // Sets the quiet indices from the fields they depend on: the kept durations, the step, the
+    // trend and the amplitudes. Invoked whenever one of them may change.
+    void keep_sample_plan();
+    // quantify_impact, with a quiet sample taken here: sample_index advances and the change is 0.
+    float next_change(float base_value, bool plateau_oscillation)
+    {
+        if (!plateau_oscillation && quiet_at(sample_index + 1)) {
+            ++sample_index;
+            return 0.0f;
+        }
+        return quantify_impact(base_value, plateau_oscillation);
+    }
 };
 
 inline Impact::Phase Impact::phase_now() const
@@ -249,7 +272,7 @@ inline float Impact::curve(int sign, bool plateau_oscillation)
         return curve_delay(sign);
     case Phase::plateau:
         // Most samples of a plateau add nothing: no oscillation, no first jump, amplitude checked.
-        if (!plateau_oscillation && sample_index != 1 && (quant != 0.0f) != (objective != 0.0f)) return 0.0f;
+        if (!plateau_oscillation && quiet_at(sample_index)) return 0.0f;
         return curve_plateau(sign, plateau_oscillation);
     case Phase::decay:
         return curve_decay(sign);

@@ -2,6 +2,8 @@
 // Every function returns the change that the impact adds to its parameter at this sample; all
 // arithmetic on values is single precision.
 
+#include <algorithm>
+#include <climits>
 #include <string>
 
 #include "bdd/Impact.h"
@@ -56,6 +58,26 @@ const char* curve_name(int sign)
 }
 
 } // namespace
+
+void Impact::keep_sample_plan()
+{
+    quiet_first = 1;
+    quiet_last = 0;
+    if (!durations_converted || !(delta_t > 0) || (trend != 4 && trend != 5)) return;
+    if ((quant != 0.0f) == (objective != 0.0f)) return; // curve_plateau reports it at each sample
+    // The phase at index k compares delta_t x k with the limits: k is on the plateau when
+    // floor(delay / delta_t) < k <= floor((delay + plateau) / delta_t).
+    const auto last_index_within = [this](long long limit) {
+        long long last = limit / delta_t;
+        if (limit % delta_t != 0 && limit < 0) --last;
+        return last;
+    };
+    const long long first = std::max(last_index_within(delay_converted) + 1, 2LL); // index 1 jumps
+    const long long last = last_index_within(delay_converted + plateauDur_converted);
+    if (first > last || first > INT_MAX) return;
+    quiet_first = static_cast<int>(first);
+    quiet_last = static_cast<int>(std::min<long long>(last, INT_MAX));
+}
 
 float Impact::quantify_impact_stationary(float plat_value, float var)
 {
