@@ -132,7 +132,9 @@ class Impact
 
   protected:
     // Response curves, shared by both kinds of impact.
-    float quantify_impact_stationary(float plat_value, float var);
+    float quantify_impact_stationary(float plat_value, float var) { return oscillate(plat_value * var / 2); }
+    // A new offset drawn in [-half_spread, half_spread]; returns its difference from the last one.
+    float oscillate(float half_spread);
     float quantify_impact_4(float /*base_value*/, bool plateau_oscillation) { return curve(+1, plateau_oscillation); }
     float quantify_impact_5(float /*base_value*/, bool plateau_oscillation) { return curve(-1, plateau_oscillation); }
 
@@ -159,6 +161,8 @@ class Impact
     float curve_plateau(int sign, bool plateau_oscillation);
     float curve_decay(int sign);  // an infinite plateau (trendE 0) in its decay breaks a precondition
     float curve_deactivated(int sign);
+    // The level of the plateau: objective, or begin_value moved by begin_value x quant.
+    float plateau_level(int sign) const;
     // The positive amplitude A of the curve; `where` names the function for a failed precondition.
     float amplitude(int sign, const char* where) const;
     void require_one_amplitude(const char* where) const;
@@ -229,26 +233,42 @@ class Impact
     // ---- The per-sample plan of the update: a plateau sample of a curve answered without the
     // virtual call. Set by keep_sample_plan; not archived, like the activation state.
     //
-    // The sample indices [quiet_first, quiet_last] at which a trend 4 or 5 curve, evaluated
-    // without the oscillation flag, adds 0: its plateau after the first evaluation, exactly one
-    // amplitude set. Empty (quiet_first > quiet_last) unless the durations are kept converted and
-    // the step is positive; the curve then finds the same answer through its window tests.
-    int quiet_first = 1;
-    int quiet_last = 0;
-    bool quiet_at(int index) const { return index >= quiet_first && index <= quiet_last; }
-    // Sets the quiet indices from the fields they depend on: the kept durations, the step, the
-    // trend and the amplitudes. Invoked whenever one of them may change.
+    // The sample indices [steady_first, steady_last] of a trend 4 or 5 curve on its plateau after
+    // the first evaluation, exactly one amplitude set: such a sample adds 0, or the oscillation
+    // around the plateau level with the flag. Empty (steady_first > steady_last) unless the
+    // durations are kept converted and the step is positive; the curve then finds the same answer
+    // through its window tests.
+    int steady_first = 1;
+    int steady_last = 0;
+    // Half the spread of the plateau oscillation: the plateau level x plateau_spread / 2.
+    float plateau_half_spread = 0.0f;
+    bool steady_at(int index) const { return index >= steady_first && index <= steady_last; }
+    // Sets the steady indices and the spread from the fields they depend on: the kept durations,
+    // the step, the trend, the begin value and the amplitudes. Invoked whenever one of them may change.
     void keep_sample_plan();
-    // quantify_impact, with a quiet sample taken here: sample_index advances and the change is 0.
+    // The change of a steady plateau sample.
+    float steady_change(bool plateau_oscillation)
+    {
+        return plateau_oscillation ? oscillate(plateau_half_spread) : 0.0f;
+    }
+    // quantify_impact, with a steady sample taken here.
     float next_change(float base_value, bool plateau_oscillation)
     {
-        if (!plateau_oscillation && quiet_at(sample_index + 1)) {
+        if (steady_at(sample_index + 1)) {
             ++sample_index;
-            return 0.0f;
+            return steady_change(plateau_oscillation);
         }
         return quantify_impact(base_value, plateau_oscillation);
     }
 };
+
+inline float Impact::oscillate(float half_spread)
+{
+    const float new_oscillation_val = random_float(-half_spread, half_spread);
+    const float effectif_oscillation_val = new_oscillation_val - prev_oscillation_val;
+    prev_oscillation_val = new_oscillation_val;
+    return effectif_oscillation_val;
+}
 
 inline Impact::Phase Impact::phase_now() const
 {
@@ -271,8 +291,8 @@ inline float Impact::curve(int sign, bool plateau_oscillation)
     case Phase::delay:
         return curve_delay(sign);
     case Phase::plateau:
-        // Most samples of a plateau add nothing: no oscillation, no first jump, amplitude checked.
-        if (!plateau_oscillation && quiet_at(sample_index)) return 0.0f;
+        // The plateau after its first sample, amplitude checked: no jump, at most the oscillation.
+        if (steady_at(sample_index)) return steady_change(plateau_oscillation);
         return curve_plateau(sign, plateau_oscillation);
     case Phase::decay:
         return curve_decay(sign);

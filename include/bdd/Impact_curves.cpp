@@ -61,8 +61,9 @@ const char* curve_name(int sign)
 
 void Impact::keep_sample_plan()
 {
-    quiet_first = 1;
-    quiet_last = 0;
+    steady_first = 1;
+    steady_last = 0;
+    plateau_half_spread = 0.0f;
     if (!durations_converted || !(delta_t > 0) || (trend != 4 && trend != 5)) return;
     if ((quant != 0.0f) == (objective != 0.0f)) return; // curve_plateau reports it at each sample
     // The phase at index k compares delta_t x k with the limits: k is on the plateau when
@@ -75,17 +76,9 @@ void Impact::keep_sample_plan()
     const long long first = std::max(last_index_within(delay_converted) + 1, 2LL); // index 1 jumps
     const long long last = last_index_within(delay_converted + plateauDur_converted);
     if (first > last || first > INT_MAX) return;
-    quiet_first = static_cast<int>(first);
-    quiet_last = static_cast<int>(std::min<long long>(last, INT_MAX));
-}
-
-float Impact::quantify_impact_stationary(float plat_value, float var)
-{
-    const float quant_var = plat_value * var / 2;
-    const float new_oscillation_val = random_float(-quant_var, quant_var);
-    const float effectif_oscillation_val = new_oscillation_val - prev_oscillation_val;
-    prev_oscillation_val = new_oscillation_val;
-    return effectif_oscillation_val;
+    steady_first = static_cast<int>(first);
+    steady_last = static_cast<int>(std::min<long long>(last, INT_MAX));
+    plateau_half_spread = plateau_level(trend == 4 ? +1 : -1) * plateau_spread / 2;
 }
 
 void Impact::require_one_amplitude(const char* where) const
@@ -134,17 +127,20 @@ float Impact::curve_plateau(int sign, bool plateau_oscillation)
     const char* where = sign > 0 ? "quantify_impact_plateau_4" : "quantify_impact_plateau_5";
     require_one_amplitude(where);
     if (!plateau_oscillation && sample_index != 1) return 0.0f;
-    float plateau_value = objective;
-    if (quant != 0.0f)
-        plateau_value = sign > 0 ? (begin_value * quant) + begin_value : begin_value - (begin_value * quant);
     const float oscillation =
-        plateau_oscillation ? quantify_impact_stationary(plateau_value, plateau_spread) : 0.0f;
+        plateau_oscillation ? quantify_impact_stationary(plateau_level(sign), plateau_spread) : 0.0f;
     if (sample_index == 1) {
         // The delay held no sample: the whole amplitude at the first evaluation.
         const float a = amplitude(sign, where);
         return sign > 0 ? a : -a;
     }
     return oscillation;
+}
+
+float Impact::plateau_level(int sign) const
+{
+    if (quant == 0.0f) return objective;
+    return sign > 0 ? (begin_value * quant) + begin_value : begin_value - (begin_value * quant);
 }
 
 float Impact::curve_decay(int sign)
