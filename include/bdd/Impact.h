@@ -165,6 +165,11 @@ class Impact
     float plateau_level(int sign) const;
     // The positive amplitude A of the curve; `where` names the function for a failed precondition.
     float amplitude(int sign, const char* where) const;
+    // The same unchecked, and the check: quant set, or the objective on the side of the trend.
+    float amplitude_value(int sign) const;
+    bool amplitude_valid(float a) const;
+    // The change of one sample of the ramp up over nb_sample samples, for the amplitude a.
+    static float delay_step(int sign, float a, long long nb_sample);
     void require_one_amplitude(const char* where) const;
     // Sample counts of the delay ramp and of the decay ramp.
     long long delay_samples(const char* where) const;
@@ -243,20 +248,30 @@ class Impact
     // Half the spread of the plateau oscillation: the plateau level x plateau_spread / 2.
     float plateau_half_spread = 0.0f;
     bool steady_at(int index) const { return index >= steady_first && index <= steady_last; }
-    // Sets the steady indices and the spread from the fields they depend on: the kept durations,
-    // the step, the trend, the begin value and the amplitudes. Invoked whenever one of them may change.
+    // The sample indices [1, ramp_last] of a trend 4 or 5 curve on its ramp up with a valid
+    // amplitude and at least one sample, under the same conditions, and their change ramp_step.
+    int ramp_last = 0;
+    float ramp_step = 0.0f;
+    // Sets the steady and ramp indices, the spread and the step from the fields they depend on: the
+    // kept durations, the step, the trend, the begin value and the amplitudes. Invoked whenever one
+    // of them may change.
     void keep_sample_plan();
     // The change of a steady plateau sample.
     float steady_change(bool plateau_oscillation)
     {
         return plateau_oscillation ? oscillate(plateau_half_spread) : 0.0f;
     }
-    // quantify_impact, with a steady sample taken here.
+    // quantify_impact, with a steady or a ramp sample taken here.
     float next_change(float base_value, bool plateau_oscillation)
     {
-        if (steady_at(sample_index + 1)) {
+        const int index = sample_index + 1;
+        if (steady_at(index)) {
             ++sample_index;
             return steady_change(plateau_oscillation);
+        }
+        if (index >= 1 && index <= ramp_last) {
+            ++sample_index;
+            return ramp_step;
         }
         return quantify_impact(base_value, plateau_oscillation);
     }

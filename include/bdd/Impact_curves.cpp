@@ -64,21 +64,32 @@ void Impact::keep_sample_plan()
     steady_first = 1;
     steady_last = 0;
     plateau_half_spread = 0.0f;
+    ramp_last = 0;
+    ramp_step = 0.0f;
     if (!durations_converted || !(delta_t > 0) || (trend != 4 && trend != 5)) return;
-    if ((quant != 0.0f) == (objective != 0.0f)) return; // curve_plateau reports it at each sample
-    // The phase at index k compares delta_t x k with the limits: k is on the plateau when
-    // floor(delay / delta_t) < k <= floor((delay + plateau) / delta_t).
+    if ((quant != 0.0f) == (objective != 0.0f)) return; // the curve reports it at each sample
+    const int sign = trend == 4 ? +1 : -1;
+    // The phase at index k compares delta_t x k with the limits: k is on the ramp up when
+    // k <= floor(delay / delta_t), on the plateau when floor(delay / delta_t) < k <=
+    // floor((delay + plateau) / delta_t).
     const auto last_index_within = [this](long long limit) {
         long long last = limit / delta_t;
         if (limit % delta_t != 0 && limit < 0) --last;
         return last;
     };
-    const long long first = std::max(last_index_within(delay_converted) + 1, 2LL); // index 1 jumps
+    const long long delay_last = last_index_within(delay_converted);
+    const long long nb_sample = delay_converted / delta_t;
+    const float a = amplitude_value(sign);
+    if (nb_sample > 0 && amplitude_valid(a)) {
+        ramp_last = static_cast<int>(std::min<long long>(delay_last, INT_MAX));
+        ramp_step = delay_step(sign, a, nb_sample);
+    }
+    const long long first = std::max(delay_last + 1, 2LL); // index 1 jumps
     const long long last = last_index_within(delay_converted + plateauDur_converted);
     if (first > last || first > INT_MAX) return;
     steady_first = static_cast<int>(first);
     steady_last = static_cast<int>(std::min<long long>(last, INT_MAX));
-    plateau_half_spread = plateau_level(trend == 4 ? +1 : -1) * plateau_spread / 2;
+    plateau_half_spread = plateau_level(sign) * plateau_spread / 2;
 }
 
 void Impact::require_one_amplitude(const char* where) const
@@ -86,12 +97,28 @@ void Impact::require_one_amplitude(const char* where) const
     if ((quant != 0.0f) == (objective != 0.0f)) not_one_amplitude(where, quant, objective);
 }
 
-float Impact::amplitude(int sign, const char* where) const
+float Impact::amplitude_value(int sign) const
 {
     if (quant != 0.0f) return begin_value * quant;
-    const float a = sign > 0 ? objective - begin_value : begin_value - objective;
-    if (!(a > 0.0f)) objective_on_wrong_side(sign, where, objective, begin_value);
+    return sign > 0 ? objective - begin_value : begin_value - objective;
+}
+
+bool Impact::amplitude_valid(float a) const
+{
+    return quant != 0.0f || a > 0.0f;
+}
+
+float Impact::amplitude(int sign, const char* where) const
+{
+    const float a = amplitude_value(sign);
+    if (!amplitude_valid(a)) objective_on_wrong_side(sign, where, objective, begin_value);
     return a;
+}
+
+float Impact::delay_step(int sign, float a, long long nb_sample)
+{
+    const float incr = a / static_cast<float>(nb_sample);
+    return sign > 0 ? incr : -incr;
 }
 
 long long Impact::delay_samples(const char* where) const
@@ -118,8 +145,7 @@ float Impact::curve_delay(int sign)
     require_one_amplitude(where);
     const long long nb_sample = delay_samples(where);
     if (!(nb_sample > 0)) empty_delay(where);
-    const float incr = amplitude(sign, where) / static_cast<float>(nb_sample);
-    return sign > 0 ? incr : -incr;
+    return delay_step(sign, amplitude(sign, where), nb_sample);
 }
 
 float Impact::curve_plateau(int sign, bool plateau_oscillation)
