@@ -178,15 +178,10 @@ int Impact::random_int(int min, int max)
     return static_cast<int>(min + bdd::next_draw() % width);
 }
 
-float Impact::random_float(float min, float max)
+void Impact::random_float_reversed_range()
 {
-    if (min > max)
-        fail("ERROR: class Impact: in function random_float(float min, float max) min should be strictly "
-             "less than max! \n");
-    const float r = static_cast<float>(bdd::next_draw());
-    const float between_0_1 = r / 2147483648.0f;
-    const float rand_f = (max - min) * between_0_1 + min;
-    return rand_f;
+    fail("ERROR: class Impact: in function random_float(float min, float max) min should be strictly "
+         "less than max! \n");
 }
 
 void Impact::set_delay(int duration)

@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "bdd/draws.h"
+
 class Event;
 namespace bdd {
 struct Protocol;
@@ -131,6 +133,9 @@ class Impact
                                   bool& deactivation_due);
 
   protected:
+    // The failure of random_float for min > max.
+    [[noreturn, gnu::cold, gnu::noinline]] static void random_float_reversed_range();
+
     // Response curves, shared by both kinds of impact.
     float quantify_impact_stationary(float plat_value, float var) { return oscillate(plat_value * var / 2); }
     // A new offset drawn in [-half_spread, half_spread]; returns its difference from the last one.
@@ -276,6 +281,16 @@ class Impact
         return quantify_impact(base_value, plateau_oscillation);
     }
 };
+
+// Inline: every sample of an oscillation draws.
+inline float Impact::random_float(float min, float max)
+{
+    if (min > max) random_float_reversed_range();
+    const float r = static_cast<float>(bdd::next_draw());
+    const float between_0_1 = r / 2147483648.0f;
+    const float rand_f = (max - min) * between_0_1 + min;
+    return rand_f;
+}
 
 inline float Impact::oscillate(float half_spread)
 {
