@@ -175,6 +175,8 @@ class Impact
     bool amplitude_valid(float a) const;
     // The change of one sample of the ramp up over nb_sample samples, for the amplitude a.
     static float delay_step(int sign, float a, long long nb_sample);
+    // The increment taken back at each sample of the decay over nb_sample samples.
+    static float decay_step(float a, long long nb_sample);
     void require_one_amplitude(const char* where) const;
     // Sample counts of the delay ramp and of the decay ramp.
     long long delay_samples(const char* where) const;
@@ -257,16 +259,26 @@ class Impact
     // amplitude and at least one sample, under the same conditions, and their change ramp_step.
     int ramp_last = 0;
     float ramp_step = 0.0f;
-    // Sets the steady and ramp indices, the spread and the step from the fields they depend on: the
-    // kept durations, the step, the trend, the begin value and the amplitudes. Invoked whenever one
-    // of them may change.
+    // The sample indices [decay_first, decay_last] of a trend 4 or 5 curve with a finite plateau in
+    // its decay after the first evaluation, under the same conditions, and the increment taken
+    // back at each of them.
+    int decay_first = 1;
+    int decay_last = 0;
+    float decay_incr = 0.0f;
+    // At a decay sample: the last plateau oscillation, taken back at the first sample of the decay.
+    float oscillation_taken_back() const { return plateau_at(sample_index - 1) ? -prev_oscillation_val : 0.0f; }
+    // The change of a decay sample: the increment and the oscillation taken back.
+    static float decay_change(int sign, float var, float incr) { return sign > 0 ? var - incr : incr + var; }
+    // Sets the steady, ramp and decay indices, the spread and the steps from the fields they depend
+    // on: the kept durations, the step, the trend, trendE, the begin value and the amplitudes.
+    // Invoked whenever one of them may change.
     void keep_sample_plan();
     // The change of a steady plateau sample.
     float steady_change(bool plateau_oscillation)
     {
         return plateau_oscillation ? oscillate(plateau_half_spread) : 0.0f;
     }
-    // quantify_impact, with a steady or a ramp sample taken here.
+    // quantify_impact, with a steady, a ramp or a decay sample taken here.
     float next_change(float base_value, bool plateau_oscillation)
     {
         const int index = sample_index + 1;
@@ -277,6 +289,10 @@ class Impact
         if (index >= 1 && index <= ramp_last) {
             ++sample_index;
             return ramp_step;
+        }
+        if (index >= decay_first && index <= decay_last) {
+            ++sample_index;
+            return decay_change(trend == 4 ? +1 : -1, oscillation_taken_back(), decay_incr);
         }
         return quantify_impact(base_value, plateau_oscillation);
     }

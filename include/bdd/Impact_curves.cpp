@@ -66,6 +66,9 @@ void Impact::keep_sample_plan()
     plateau_half_spread = 0.0f;
     ramp_last = 0;
     ramp_step = 0.0f;
+    decay_first = 1;
+    decay_last = 0;
+    decay_incr = 0.0f;
     if (!durations_converted || !(delta_t > 0) || (trend != 4 && trend != 5)) return;
     if ((quant != 0.0f) == (objective != 0.0f)) return; // the curve reports it at each sample
     const int sign = trend == 4 ? +1 : -1;
@@ -84,12 +87,22 @@ void Impact::keep_sample_plan()
         ramp_last = static_cast<int>(std::min<long long>(delay_last, INT_MAX));
         ramp_step = delay_step(sign, a, nb_sample);
     }
-    const long long first = std::max(delay_last + 1, 2LL); // index 1 jumps
-    const long long last = last_index_within(delay_converted + plateauDur_converted);
-    if (first > last || first > INT_MAX) return;
-    steady_first = static_cast<int>(first);
-    steady_last = static_cast<int>(std::min<long long>(last, INT_MAX));
-    plateau_half_spread = plateau_level(sign) * plateau_spread / 2;
+    // Index 1 jumps at once, on the plateau as in the decay.
+    const long long plateau_last = last_index_within(delay_converted + plateauDur_converted);
+    const auto keep_window = [](long long first, long long last, int& kept_first, int& kept_last) {
+        first = std::max(first, 2LL);
+        if (first > last || first > INT_MAX) return false;
+        kept_first = static_cast<int>(first);
+        kept_last = static_cast<int>(std::min<long long>(last, INT_MAX));
+        return true;
+    };
+    if (keep_window(delay_last + 1, plateau_last, steady_first, steady_last))
+        plateau_half_spread = plateau_level(sign) * plateau_spread / 2;
+    // The decay of an infinite plateau is reported by the curve.
+    if (trendE == 1 &&
+        keep_window(plateau_last + 1, last_index_within(2 * delay_converted + plateauDur_converted), decay_first,
+                    decay_last))
+        decay_incr = decay_step(a, decay_samples("keep_sample_plan"));
 }
 
 void Impact::require_one_amplitude(const char* where) const
@@ -177,11 +190,14 @@ float Impact::curve_decay(int sign)
     require_one_amplitude(where);
     if (sample_index == 1) return 0.0f; // started in its decay: the effect never appeared
     const long long nb_sample = decay_samples(where);
-    float var = 0.0f;
-    if (plateau_at(sample_index - 1)) var = -prev_oscillation_val;
+    const float var = oscillation_taken_back();
     const float a = amplitude(sign, where);
-    const float incr = nb_sample != 0 ? a / static_cast<float>(nb_sample) : a;
-    return sign > 0 ? var - incr : incr + var;
+    return decay_change(sign, var, decay_step(a, nb_sample));
+}
+
+float Impact::decay_step(float a, long long nb_sample)
+{
+    return nb_sample != 0 ? a / static_cast<float>(nb_sample) : a;
 }
 
 float Impact::curve_deactivated(int sign)
