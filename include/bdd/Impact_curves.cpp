@@ -98,9 +98,11 @@ void Impact::keep_sample_plan()
     };
     if (keep_window(delay_last + 1, plateau_last, steady_first, steady_last))
         plateau_half_spread = plateau_level(sign) * plateau_spread / 2;
-    // The decay of an infinite plateau is reported by the curve.
-    if (trendE == 1 &&
-        keep_window(plateau_last + 1, last_index_within(2 * delay_converted + plateauDur_converted), decay_first,
+    // In its decay past both the ramp and the plateau. The decay of an infinite plateau, and an
+    // objective on the wrong side, are reported by the curve.
+    const long long decay_from = std::max(delay_last, plateau_last) + 1;
+    if (trendE == 1 && amplitude_valid(a) &&
+        keep_window(decay_from, last_index_within(2 * delay_converted + plateauDur_converted), decay_first,
                     decay_last))
         decay_incr = decay_step(a, decay_samples("keep_sample_plan"));
 }

@@ -27,15 +27,16 @@ struct Curve {
     float objective = 0.0f;
 };
 
-ImpactDrug activated(const Curve& c, float begin_value = 80.0f)
+// A plateau below 0 is left not drawn.
+ImpactDrug activated(const Curve& c, float begin_value = 80.0f, int period = 60)
 {
     ImpactDrug impact("FC", 0, 1000, c.delay_unity, 0, 1000, c.plateau_unity, c.trend, 1, 0.0f, 1.0f, 0.0f,
                       200.0f);
     impact.set_delay(c.delay);
-    impact.set_plateauDur(c.plateau);
+    if (c.plateau >= 0) impact.set_plateauDur(c.plateau);
     impact.set_quant(c.quant);
     impact.set_objective(c.objective);
-    impact.activate_impact(0, begin_value, 60, "s");
+    impact.activate_impact(0, begin_value, period, "s");
     return impact;
 }
 
@@ -110,30 +111,20 @@ TEST(ImpactCurves, TheUpdateAgreesWithTheEvaluationDrawForDraw)
         {Curve{.delay = 0, .quant = 0.0f, .objective = 120.0f}, 90},
         {Curve{.trend = 5, .delay = 1, .delay_unity = "h", .plateau = 2, .plateau_unity = "h"}, 600},
         {Curve{.delay = 40, .delay_unity = "s", .plateau = 0}, 60},
+        {Curve{.delay = 3, .plateau = -1}, 60},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.curve.delay) + " " + c.curve.delay_unity + ", period " +
                      std::to_string(c.period));
-        const auto start = [&c] {
-            ImpactDrug impact = activated(c.curve);
-            ImpactDrug at_period("FC", 0, 1000, c.curve.delay_unity, 0, 1000, c.curve.plateau_unity, c.curve.trend,
-                                 1, 0.0f, 1.0f, 0.0f, 200.0f);
-            at_period.set_delay(impact.get_delay());
-            at_period.set_plateauDur(impact.get_plateauDur());
-            at_period.set_quant(impact.get_quant());
-            at_period.set_objective(impact.get_objective());
-            at_period.activate_impact(0, 80.0f, c.period, "s");
-            return at_period;
-        };
         bdd::seed_draws(9);
-        ImpactDrug evaluated = start();
+        ImpactDrug evaluated = activated(c.curve, 80.0f, c.period);
         std::vector<float> expected;
         while (!evaluated.is_deactivated(-1)) {
             const bool flag = evaluated.get_sample_index() > 0 && evaluated.with_in_plateau(-1);
             expected.push_back(1000.0f + evaluated.quantify_impact(80.0f, flag));
         }
         bdd::seed_draws(9);
-        ImpactDrug through_update = start();
+        ImpactDrug through_update = activated(c.curve, 80.0f, c.period);
         EXPECT_EQ(updated(through_update, expected.size()), expected);
         EXPECT_TRUE(through_update.is_deactivated(-1));
     }
