@@ -211,7 +211,7 @@ void Impact::set_quant(float val)
     if (!within(val, quant_inf, quant_sup))
         fail("ERROR: class Impact: in function set_quant(float), val is out of quant interval!\n");
     quant = val;
-    keep_sample_plan();
+    if (sample_index != -1) keep_sample_plan();
 }
 
 void Impact::set_objective(float value)
@@ -221,7 +221,7 @@ void Impact::set_objective(float value)
     if (!within(value, objective_inf, objective_sup))
         fail("ERROR: class Impact: in function set_objective(float), value is out of objective interval!\n");
     objective = value;
-    keep_sample_plan();
+    if (sample_index != -1) keep_sample_plan();
 }
 
 int Impact::convert_to(int nb_time, std::string unity, std::string target_unity)
@@ -269,7 +269,7 @@ void Impact::keep_converted_durations()
         if (limit % delta_t != 0 && limit < 0) --last;
         last_live_index = static_cast<int>(std::clamp<long long>(last, INT_MIN, INT_MAX));
     }
-    keep_sample_plan();
+    if (sample_index != -1) keep_sample_plan();
 }
 
 long long Impact::converted_now(int duration, const std::string& unity) const

@@ -271,7 +271,8 @@ class Impact
     static float decay_change(int sign, float var, float incr) { return sign > 0 ? var - incr : incr + var; }
     // Sets the steady, ramp and decay indices, the spread and the steps from the fields they depend
     // on: the kept durations, the step, the trend, trendE, the begin value and the amplitudes.
-    // Invoked whenever one of them may change.
+    // Invoked whenever one of them may change on an active impact: an impact not active is never
+    // answered by the plan (its windows start at index 1), and its activation sets the plan.
     void keep_sample_plan();
     // The change of a steady plateau sample.
     float steady_change(bool plateau_oscillation)
