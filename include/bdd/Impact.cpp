@@ -178,15 +178,10 @@ int Impact::random_int(int min, int max)
     return static_cast<int>(min + bdd::next_draw() % width);
 }
 
-float Impact::random_float(float min, float max)
+void Impact::random_float_reversed_range()
 {
-    if (min > max)
-        fail("ERROR: class Impact: in function random_float(float min, float max) min should be strictly "
-             "less than max! \n");
-    const float r = static_cast<float>(bdd::next_draw());
-    const float between_0_1 = r / 2147483648.0f;
-    const float rand_f = (max - min) * between_0_1 + min;
-    return rand_f;
+    fail("ERROR: class Impact: in function random_float(float min, float max) min should be strictly "
+         "less than max! \n");
 }
 
 void Impact::set_delay(int duration)
@@ -216,6 +211,7 @@ void Impact::set_quant(float val)
     if (!within(val, quant_inf, quant_sup))
         fail("ERROR: class Impact: in function set_quant(float), val is out of quant interval!\n");
     quant = val;
+    if (sample_index != -1) keep_sample_plan();
 }
 
 void Impact::set_objective(float value)
@@ -225,6 +221,7 @@ void Impact::set_objective(float value)
     if (!within(value, objective_inf, objective_sup))
         fail("ERROR: class Impact: in function set_objective(float), value is out of objective interval!\n");
     objective = value;
+    if (sample_index != -1) keep_sample_plan();
 }
 
 int Impact::convert_to(int nb_time, std::string unity, std::string target_unity)
@@ -272,6 +269,7 @@ void Impact::keep_converted_durations()
         if (limit % delta_t != 0 && limit < 0) --last;
         last_live_index = static_cast<int>(std::clamp<long long>(last, INT_MIN, INT_MAX));
     }
+    if (sample_index != -1) keep_sample_plan();
 }
 
 long long Impact::converted_now(int duration, const std::string& unity) const

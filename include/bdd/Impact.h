@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "bdd/draws.h"
+
 class Event;
 namespace bdd {
 struct Protocol;
@@ -131,8 +133,13 @@ class Impact
                                   bool& deactivation_due);
 
   protected:
+    // The failure of random_float for min > max.
+    [[noreturn, gnu::cold, gnu::noinline]] static void random_float_reversed_range();
+
     // Response curves, shared by both kinds of impact.
-    float quantify_impact_stationary(float plat_value, float var);
+    float quantify_impact_stationary(float plat_value, float var) { return oscillate(plat_value * var / 2); }
+    // A new offset drawn in [-half_spread, half_spread]; returns its difference from the last one.
+    float oscillate(float half_spread);
     float quantify_impact_4(float /*base_value*/, bool plateau_oscillation) { return curve(+1, plateau_oscillation); }
     float quantify_impact_5(float /*base_value*/, bool plateau_oscillation) { return curve(-1, plateau_oscillation); }
 
@@ -159,8 +166,17 @@ class Impact
     float curve_plateau(int sign, bool plateau_oscillation);
     float curve_decay(int sign);  // an infinite plateau (trendE 0) in its decay breaks a precondition
     float curve_deactivated(int sign);
+    // The level of the plateau: objective, or begin_value moved by begin_value x quant.
+    float plateau_level(int sign) const;
     // The positive amplitude A of the curve; `where` names the function for a failed precondition.
     float amplitude(int sign, const char* where) const;
+    // The same unchecked, and the check: quant set, or the objective on the side of the trend.
+    float amplitude_value(int sign) const;
+    bool amplitude_valid(float a) const;
+    // The change of one sample of the ramp up over nb_sample samples, for the amplitude a.
+    static float delay_step(int sign, float a, long long nb_sample);
+    // The increment taken back at each sample of the decay over nb_sample samples.
+    static float decay_step(float a, long long nb_sample);
     void require_one_amplitude(const char* where) const;
     // Sample counts of the delay ramp and of the decay ramp.
     long long delay_samples(const char* where) const;
@@ -225,7 +241,81 @@ class Impact
     long long plateauDur_converted = 0;
     // The largest sample_index at which deactivated_now is false, INT_MIN when it is not known.
     int last_live_index = INT_MIN;
+
+    // ---- The per-sample plan of the update: a plateau sample of a curve answered without the
+    // virtual call. Set by keep_sample_plan; not archived, like the activation state.
+    //
+    // The sample indices [steady_first, steady_last] of a trend 4 or 5 curve on its plateau after
+    // the first evaluation, exactly one amplitude set: such a sample adds 0, or the oscillation
+    // around the plateau level with the flag. Empty (steady_first > steady_last) unless the
+    // durations are kept converted and the step is positive; the curve then finds the same answer
+    // through its window tests.
+    int steady_first = 1;
+    int steady_last = 0;
+    // Half the spread of the plateau oscillation: the plateau level x plateau_spread / 2.
+    float plateau_half_spread = 0.0f;
+    bool steady_at(int index) const { return index >= steady_first && index <= steady_last; }
+    // The sample indices [1, ramp_last] of a trend 4 or 5 curve on its ramp up with a valid
+    // amplitude and at least one sample, under the same conditions, and their change ramp_step.
+    int ramp_last = 0;
+    float ramp_step = 0.0f;
+    // The sample indices [decay_first, decay_last] of a trend 4 or 5 curve with a finite plateau in
+    // its decay after the first evaluation, under the same conditions, and the increment taken
+    // back at each of them.
+    int decay_first = 1;
+    int decay_last = 0;
+    float decay_incr = 0.0f;
+    // At a decay sample: the last plateau oscillation, taken back at the first sample of the decay.
+    float oscillation_taken_back() const { return plateau_at(sample_index - 1) ? -prev_oscillation_val : 0.0f; }
+    // The change of a decay sample: the increment and the oscillation taken back.
+    static float decay_change(int sign, float var, float incr) { return sign > 0 ? var - incr : incr + var; }
+    // Sets the steady, ramp and decay indices, the spread and the steps from the fields they depend
+    // on: the kept durations, the step, the trend, trendE, the begin value and the amplitudes.
+    // Invoked whenever one of them may change on an active impact: an impact not active is never
+    // answered by the plan (its windows start at index 1), and its activation sets the plan.
+    void keep_sample_plan();
+    // The change of a steady plateau sample.
+    float steady_change(bool plateau_oscillation)
+    {
+        return plateau_oscillation ? oscillate(plateau_half_spread) : 0.0f;
+    }
+    // quantify_impact, with a steady, a ramp or a decay sample taken here.
+    float next_change(float base_value, bool plateau_oscillation)
+    {
+        const int index = sample_index + 1;
+        if (steady_at(index)) {
+            ++sample_index;
+            return steady_change(plateau_oscillation);
+        }
+        if (index >= 1 && index <= ramp_last) {
+            ++sample_index;
+            return ramp_step;
+        }
+        if (index >= decay_first && index <= decay_last) {
+            ++sample_index;
+            return decay_change(trend == 4 ? +1 : -1, oscillation_taken_back(), decay_incr);
+        }
+        return quantify_impact(base_value, plateau_oscillation);
+    }
 };
+
+// Inline: every sample of an oscillation draws.
+inline float Impact::random_float(float min, float max)
+{
+    if (min > max) random_float_reversed_range();
+    const float r = static_cast<float>(bdd::next_draw());
+    const float between_0_1 = r / 2147483648.0f;
+    const float rand_f = (max - min) * between_0_1 + min;
+    return rand_f;
+}
+
+inline float Impact::oscillate(float half_spread)
+{
+    const float new_oscillation_val = random_float(-half_spread, half_spread);
+    const float effectif_oscillation_val = new_oscillation_val - prev_oscillation_val;
+    prev_oscillation_val = new_oscillation_val;
+    return effectif_oscillation_val;
+}
 
 inline Impact::Phase Impact::phase_now() const
 {
@@ -248,8 +338,8 @@ inline float Impact::curve(int sign, bool plateau_oscillation)
     case Phase::delay:
         return curve_delay(sign);
     case Phase::plateau:
-        // Most samples of a plateau add nothing: no oscillation, no first jump, amplitude checked.
-        if (!plateau_oscillation && sample_index != 1 && (quant != 0.0f) != (objective != 0.0f)) return 0.0f;
+        // The plateau after its first sample, amplitude checked: no jump, at most the oscillation.
+        if (steady_at(sample_index)) return steady_change(plateau_oscillation);
         return curve_plateau(sign, plateau_oscillation);
     case Phase::decay:
         return curve_decay(sign);

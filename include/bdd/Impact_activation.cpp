@@ -157,14 +157,10 @@ float Impact::update_parameter(float previous_value, float base_value, const std
     float total_impact = 0.0f;
     bool one_plateau_phase = false;
     for (Impact* impact : impacts) {
-        float contribution = 0.0f;
-        if (!one_plateau_phase && impact->plateau_at(-1)) {
-            one_plateau_phase = true;
-            contribution = impact->quantify_impact(base_value, true);
-        } else {
-            contribution = impact->quantify_impact(base_value, false);
-        }
-        total_impact += contribution;
+        // The first impact of the list that is on its plateau receives the oscillation flag.
+        const bool oscillation = !one_plateau_phase && impact->plateau_at(-1);
+        if (oscillation) one_plateau_phase = true;
+        total_impact += impact->next_change(base_value, oscillation);
         if (impact->deactivation_possible()) deactivation_due = true;
     }
     const float new_sample = previous_value + total_impact;

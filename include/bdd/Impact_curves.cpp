@@ -2,6 +2,8 @@
 // Every function returns the change that the impact adds to its parameter at this sample; all
 // arithmetic on values is single precision.
 
+#include <algorithm>
+#include <climits>
 #include <string>
 
 #include "bdd/Impact.h"
@@ -57,13 +59,52 @@ const char* curve_name(int sign)
 
 } // namespace
 
-float Impact::quantify_impact_stationary(float plat_value, float var)
+void Impact::keep_sample_plan()
 {
-    const float quant_var = plat_value * var / 2;
-    const float new_oscillation_val = random_float(-quant_var, quant_var);
-    const float effectif_oscillation_val = new_oscillation_val - prev_oscillation_val;
-    prev_oscillation_val = new_oscillation_val;
-    return effectif_oscillation_val;
+    steady_first = 1;
+    steady_last = 0;
+    plateau_half_spread = 0.0f;
+    ramp_last = 0;
+    ramp_step = 0.0f;
+    decay_first = 1;
+    decay_last = 0;
+    decay_incr = 0.0f;
+    if (!durations_converted || !(delta_t > 0) || (trend != 4 && trend != 5)) return;
+    if ((quant != 0.0f) == (objective != 0.0f)) return; // the curve reports it at each sample
+    const int sign = trend == 4 ? +1 : -1;
+    // The phase at index k compares delta_t x k with the limits: k is on the ramp up when
+    // k <= floor(delay / delta_t), on the plateau when floor(delay / delta_t) < k <=
+    // floor((delay + plateau) / delta_t).
+    const auto last_index_within = [this](long long limit) {
+        long long last = limit / delta_t;
+        if (limit % delta_t != 0 && limit < 0) --last;
+        return last;
+    };
+    const long long delay_last = last_index_within(delay_converted);
+    const long long nb_sample = delay_converted / delta_t;
+    const float a = amplitude_value(sign);
+    if (nb_sample > 0 && amplitude_valid(a)) {
+        ramp_last = static_cast<int>(std::min<long long>(delay_last, INT_MAX));
+        ramp_step = delay_step(sign, a, nb_sample);
+    }
+    // Index 1 jumps at once, on the plateau as in the decay.
+    const long long plateau_last = last_index_within(delay_converted + plateauDur_converted);
+    const auto keep_window = [](long long first, long long last, int& kept_first, int& kept_last) {
+        first = std::max(first, 2LL);
+        if (first > last || first > INT_MAX) return false;
+        kept_first = static_cast<int>(first);
+        kept_last = static_cast<int>(std::min<long long>(last, INT_MAX));
+        return true;
+    };
+    if (keep_window(delay_last + 1, plateau_last, steady_first, steady_last))
+        plateau_half_spread = plateau_level(sign) * plateau_spread / 2;
+    // In its decay past both the ramp and the plateau. The decay of an infinite plateau, and an
+    // objective on the wrong side, are reported by the curve.
+    const long long decay_from = std::max(delay_last, plateau_last) + 1;
+    if (trendE == 1 && amplitude_valid(a) &&
+        keep_window(decay_from, last_index_within(2 * delay_converted + plateauDur_converted), decay_first,
+                    decay_last))
+        decay_incr = decay_step(a, decay_samples("keep_sample_plan"));
 }
 
 void Impact::require_one_amplitude(const char* where) const
@@ -71,12 +112,28 @@ void Impact::require_one_amplitude(const char* where) const
     if ((quant != 0.0f) == (objective != 0.0f)) not_one_amplitude(where, quant, objective);
 }
 
-float Impact::amplitude(int sign, const char* where) const
+float Impact::amplitude_value(int sign) const
 {
     if (quant != 0.0f) return begin_value * quant;
-    const float a = sign > 0 ? objective - begin_value : begin_value - objective;
-    if (!(a > 0.0f)) objective_on_wrong_side(sign, where, objective, begin_value);
+    return sign > 0 ? objective - begin_value : begin_value - objective;
+}
+
+bool Impact::amplitude_valid(float a) const
+{
+    return quant != 0.0f || a > 0.0f;
+}
+
+float Impact::amplitude(int sign, const char* where) const
+{
+    const float a = amplitude_value(sign);
+    if (!amplitude_valid(a)) objective_on_wrong_side(sign, where, objective, begin_value);
     return a;
+}
+
+float Impact::delay_step(int sign, float a, long long nb_sample)
+{
+    const float incr = a / static_cast<float>(nb_sample);
+    return sign > 0 ? incr : -incr;
 }
 
 long long Impact::delay_samples(const char* where) const
@@ -103,8 +160,7 @@ float Impact::curve_delay(int sign)
     require_one_amplitude(where);
     const long long nb_sample = delay_samples(where);
     if (!(nb_sample > 0)) empty_delay(where);
-    const float incr = amplitude(sign, where) / static_cast<float>(nb_sample);
-    return sign > 0 ? incr : -incr;
+    return delay_step(sign, amplitude(sign, where), nb_sample);
 }
 
 float Impact::curve_plateau(int sign, bool plateau_oscillation)
@@ -112,17 +168,20 @@ float Impact::curve_plateau(int sign, bool plateau_oscillation)
     const char* where = sign > 0 ? "quantify_impact_plateau_4" : "quantify_impact_plateau_5";
     require_one_amplitude(where);
     if (!plateau_oscillation && sample_index != 1) return 0.0f;
-    float plateau_value = objective;
-    if (quant != 0.0f)
-        plateau_value = sign > 0 ? (begin_value * quant) + begin_value : begin_value - (begin_value * quant);
     const float oscillation =
-        plateau_oscillation ? quantify_impact_stationary(plateau_value, plateau_spread) : 0.0f;
+        plateau_oscillation ? quantify_impact_stationary(plateau_level(sign), plateau_spread) : 0.0f;
     if (sample_index == 1) {
         // The delay held no sample: the whole amplitude at the first evaluation.
         const float a = amplitude(sign, where);
         return sign > 0 ? a : -a;
     }
     return oscillation;
+}
+
+float Impact::plateau_level(int sign) const
+{
+    if (quant == 0.0f) return objective;
+    return sign > 0 ? (begin_value * quant) + begin_value : begin_value - (begin_value * quant);
 }
 
 float Impact::curve_decay(int sign)
@@ -133,11 +192,14 @@ float Impact::curve_decay(int sign)
     require_one_amplitude(where);
     if (sample_index == 1) return 0.0f; // started in its decay: the effect never appeared
     const long long nb_sample = decay_samples(where);
-    float var = 0.0f;
-    if (plateau_at(sample_index - 1)) var = -prev_oscillation_val;
+    const float var = oscillation_taken_back();
     const float a = amplitude(sign, where);
-    const float incr = nb_sample != 0 ? a / static_cast<float>(nb_sample) : a;
-    return sign > 0 ? var - incr : incr + var;
+    return decay_change(sign, var, decay_step(a, nb_sample));
+}
+
+float Impact::decay_step(float a, long long nb_sample)
+{
+    return nb_sample != 0 ? a / static_cast<float>(nb_sample) : a;
 }
 
 float Impact::curve_deactivated(int sign)

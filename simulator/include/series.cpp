@@ -130,8 +130,10 @@ void time_series_generator(const std::vector<std::string>& parameters, const std
     std::vector<VanishList> inf_plateau_vanish(m);
     std::vector<float> current = begin_values;
     std::vector<float> next(m);
-    // Per list: whether an update of this sample left an impact that deactivate_impacts may remove.
+    // Per list: whether an update of this sample left an impact that deactivate_impacts may remove;
+    // any_deactivation_due: whether one list is.
     std::vector<char> deactivation_due(m, 0);
+    bool any_deactivation_due = false;
 
     std::size_t i = 0;
     const long long last_time = surgery_times.back();
@@ -147,7 +149,10 @@ void time_series_generator(const std::vector<std::string>& parameters, const std
                 bool due = false;
                 const float value =
                     Impact::update_parameter(current[k], base_values[k], active_impacts[slot[k]], due);
-                if (due) deactivation_due[slot[k]] = 1;
+                if (due) {
+                    deactivation_due[slot[k]] = 1;
+                    any_deactivation_due = true;
+                }
                 next[k] = apply_vanish(inf_plateau_vanish[slot[k]], value, parameters[k]);
             }
         } catch (...) {
@@ -155,11 +160,12 @@ void time_series_generator(const std::vector<std::string>& parameters, const std
             throw;
         }
         rows.sample(t, next);
-        for (std::size_t j = 0; j < m; ++j) {
+        for (std::size_t j = 0; any_deactivation_due && j < m; ++j) {
             if (!deactivation_due[slot[j]]) continue;
             Impact::deactivate_impacts(active_impacts[slot[j]]);
             deactivation_due[slot[j]] = 0;
         }
+        any_deactivation_due = false;
         current.swap(next);
     }
     rows.end();

@@ -27,15 +27,16 @@ struct Curve {
     float objective = 0.0f;
 };
 
-ImpactDrug activated(const Curve& c, float begin_value = 80.0f)
+// A plateau below 0 is left not drawn.
+ImpactDrug activated(const Curve& c, float begin_value = 80.0f, int period = 60)
 {
     ImpactDrug impact("FC", 0, 1000, c.delay_unity, 0, 1000, c.plateau_unity, c.trend, 1, 0.0f, 1.0f, 0.0f,
                       200.0f);
     impact.set_delay(c.delay);
-    impact.set_plateauDur(c.plateau);
+    if (c.plateau >= 0) impact.set_plateauDur(c.plateau);
     impact.set_quant(c.quant);
     impact.set_objective(c.objective);
-    impact.activate_impact(0, begin_value, 60, "s");
+    impact.activate_impact(0, begin_value, period, "s");
     return impact;
 }
 
@@ -76,11 +77,75 @@ const CurveCase curve_cases[] = {
      repeat({{1, -10.0f}, {4, 0.0f}, {1, 10.0f}})},
 };
 
+// The values of a parameter at 1000 updated from the one impact alone, as the simulator updates it.
+std::vector<float> updated(Impact& impact, std::size_t samples)
+{
+    const std::vector<Impact*> list{&impact};
+    std::vector<float> values;
+    for (std::size_t i = 0; i < samples; ++i)
+        values.push_back(Impact::update_parameter(1000.0f, 80.0f, list));
+    return values;
+}
+
 TEST(ImpactCurves, WorkedExamples)
 {
     for (const CurveCase& c : curve_cases) {
         ImpactDrug impact = activated(c.curve);
         EXPECT_EQ(evaluate(impact, c.expected.size()), c.expected) << c.what;
+    }
+}
+
+// The update and the evaluation one sample at a time (given the flag that the update gives to a
+// lone impact: on its plateau at the index reached) agree on every value and every draw, whatever
+// the units, and a sampling period that does not divide the durations.
+TEST(ImpactCurves, TheUpdateAgreesWithTheEvaluationDrawForDraw)
+{
+    struct Case {
+        Curve curve;
+        int period;
+    };
+    const Case cases[] = {
+        {Curve{}, 60},
+        {Curve{.delay = 2, .plateau = 3}, 45},
+        {Curve{.trend = 5, .delay = 50, .delay_unity = "s", .plateau = 7}, 7},
+        {Curve{.delay = 0, .quant = 0.0f, .objective = 120.0f}, 90},
+        {Curve{.trend = 5, .delay = 1, .delay_unity = "h", .plateau = 2, .plateau_unity = "h"}, 600},
+        {Curve{.delay = 40, .delay_unity = "s", .plateau = 0}, 60},
+        {Curve{.delay = 3, .plateau = -1}, 60},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.curve.delay) + " " + c.curve.delay_unity + ", period " +
+                     std::to_string(c.period));
+        bdd::seed_draws(9);
+        ImpactDrug evaluated = activated(c.curve, 80.0f, c.period);
+        std::vector<float> expected;
+        while (!evaluated.is_deactivated(-1)) {
+            const bool flag = evaluated.get_sample_index() > 0 && evaluated.with_in_plateau(-1);
+            expected.push_back(1000.0f + evaluated.quantify_impact(80.0f, flag));
+        }
+        bdd::seed_draws(9);
+        ImpactDrug through_update = activated(c.curve, 80.0f, c.period);
+        EXPECT_EQ(updated(through_update, expected.size()), expected);
+        EXPECT_TRUE(through_update.is_deactivated(-1));
+    }
+}
+
+// Drawn values set once the impact is active count from the next sample, in the update too.
+TEST(ImpactCurves, ValuesSetOnAnActiveImpactCount)
+{
+    bdd::seed_draws(4);
+    ImpactDrug set_before = activated(Curve{});
+    const std::vector<float> expected = updated(set_before, 12);
+    for (const bool delay_before : {true, false}) {
+        bdd::seed_draws(4);
+        ImpactDrug impact("FC", 0, 1000, "mn", 0, 1000, "mn", 4, 1, 0.0f, 1.0f, 0.0f, 200.0f);
+        impact.set_objective(0.0f);
+        if (delay_before) impact.set_delay(3);
+        impact.activate_impact(0, 80.0f, 60, "s");
+        if (!delay_before) impact.set_delay(3);
+        impact.set_plateauDur(5);
+        impact.set_quant(0.25f);
+        EXPECT_EQ(updated(impact, 12), expected) << delay_before;
     }
 }
 
