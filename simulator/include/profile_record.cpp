@@ -52,7 +52,8 @@ void ProfileRecord::Series::sample(long long time, const std::vector<float>& row
                           std::to_string(row.size()) + " values for " + std::to_string(parameters.size()) +
                           " parameters" + (begun ? "" : ", before its begin row"));
     times.push_back(time);
-    values.insert(values.end(), row.begin(), row.end());
+    // One value at a time: the storage kept from the profiles before is almost always large enough.
+    for (const float value : row) values.push_back(value);
 }
 
 void ProfileRecord::Series::interrupted(long long time, const std::vector<float>& values_before)
