@@ -137,7 +137,6 @@ int run(int argc, char** argv)
     PatientIntervals intervals(parameter_file, monitoring_parameters);
     // The profiles are computed here and written by a writer thread, in order.
     bool all_files_written = true;
-    bool output_failed = false;
     {
         ConsoleCapture console;
         ProfileWriter writer(console.printed(), std::cerr.rdbuf());
@@ -168,9 +167,9 @@ int run(int argc, char** argv)
         }
         // An output file that cannot be written does not stop the run, but it ends with a failure.
         all_files_written = writer.finish();
-        output_failed = writer.output_failed();
+        // Standard output failed in the writer's hands: the run's end reports it as for std::cout.
+        if (writer.output_failed()) std::cout.setstate(std::ios::badbit);
     }
-    if (output_failed) std::cout.setstate(std::ios::badbit);
     return all_files_written ? 0 : bdd::exit_failure;
 }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <iostream>
 
@@ -47,9 +46,7 @@ void EventsFile::end()
     write_line();
     if (out_.is_open()) out_.close();
     if (!out_) {
-        const int error = errno;
-        failure_ = "ERROR: cannot write the events file " + file_ +
-                   (error != 0 ? std::string(": ") + std::strerror(error) : std::string()) + "\n";
+        failure_ = unwritable_file_message("events", file_, errno);
     }
 }
 

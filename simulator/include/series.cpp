@@ -52,13 +52,13 @@ float apply_vanish(VanishList& vanish, float value, const std::string& parameter
     return value;
 }
 
-[[noreturn]] void write_failure(const std::string& series_file, int error)
+}  // namespace
+
+std::string unwritable_file_message(const std::string& kind, const std::string& file, int error)
 {
     const std::string reason = error != 0 ? std::string(": ") + std::strerror(error) : std::string();
-    throw SeriesFileError("ERROR: cannot write the series file " + series_file + reason + "\n");
+    return "ERROR: cannot write the " + kind + " file " + file + reason + "\n";
 }
-
-}  // namespace
 
 void SeriesFile::header(const std::vector<std::string>& parameters)
 {
@@ -86,7 +86,8 @@ void SeriesFile::end()
 {
     write_line();
     if (out_.is_open()) out_.close();
-    if (!out_) write_failure(file_, first_error_ != 0 ? first_error_ : errno);
+    if (!out_)
+        throw SeriesFileError(unwritable_file_message("series", file_, first_error_ != 0 ? first_error_ : errno));
 }
 
 void SeriesFile::interrupted(long long time, const std::vector<float>& values_before)

@@ -12,6 +12,10 @@
 #include "bdd/protocol.h"
 #include "rows.h"
 
+// The report of an output file of vitalys that could not be opened or written: "ERROR: cannot write
+// the <kind> file <file>: <reason>\n" (the reason left out when `error` is 0).
+std::string unwritable_file_message(const std::string& kind, const std::string& file, int error);
+
 // A series file that could not be opened or written. The series was computed whole all the same, so
 // the draws of the profile, and of the profiles after it, are those of a written run.
 class SeriesFileError : public bdd::Error {
