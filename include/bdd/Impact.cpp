@@ -263,12 +263,9 @@ void Impact::keep_converted_durations()
     plateauDur_converted = plateau_in_step_unity;
     // deactivated_now is delta_t * sample_index > limit, that is sample_index > floor(limit / delta_t).
     last_live_index = INT_MIN;
-    if (durations_converted && delta_t > 0) {
-        const long long limit = 2 * delay_converted + plateauDur_converted;
-        long long last = limit / delta_t;
-        if (limit % delta_t != 0 && limit < 0) --last;
-        last_live_index = static_cast<int>(std::clamp<long long>(last, INT_MIN, INT_MAX));
-    }
+    if (durations_converted && delta_t > 0)
+        last_live_index = static_cast<int>(
+            std::clamp<long long>(last_index_within(2 * delay_converted + plateauDur_converted), INT_MIN, INT_MAX));
     if (sample_index != -1) keep_sample_plan();
 }
 

@@ -206,6 +206,13 @@ class Impact
     }
     // `duration` from `unity` into delta_t_unity, through convert_to.
     long long converted_now(int duration, const std::string& unity) const;
+    // The largest sample index k with delta_t x k <= limit (floor(limit / delta_t)); delta_t > 0.
+    long long last_index_within(long long limit) const
+    {
+        long long last = limit / delta_t;
+        if (limit % delta_t != 0 && limit < 0) --last;
+        return last;
+    }
     // Converts delay and plateauDur into delta_t_unity once, when the impact is activated or when
     // one of them is set on an active impact, so that the phase tests only compare numbers. When a
     // conversion is impossible nothing is kept, and delay_c and plateauDur_c convert at each call,

@@ -75,11 +75,6 @@ void Impact::keep_sample_plan()
     // The phase at index k compares delta_t x k with the limits: k is on the ramp up when
     // k <= floor(delay / delta_t), on the plateau when floor(delay / delta_t) < k <=
     // floor((delay + plateau) / delta_t).
-    const auto last_index_within = [this](long long limit) {
-        long long last = limit / delta_t;
-        if (limit % delta_t != 0 && limit < 0) --last;
-        return last;
-    };
     const long long delay_last = last_index_within(delay_converted);
     const long long nb_sample = delay_converted / delta_t;
     const float a = amplitude_value(sign);
