@@ -130,9 +130,9 @@ def split_profiles(data: cohort_data.Dataset):
     for key, (start, end) in runs(series_keys).items():
         rows = slice(start, end)
         samples = time[rows] >= 0
-        begin_row = start + int(np.argmin(samples)) if not samples.all() else None
-        if begin_row is None:
+        if samples.all():
             raise ValueError(f"surgery {key // stride}, profile {key % stride}: no begin row (Time -1) in its series")
+        begin_row = start + int(np.argmin(samples))
         e_start, e_end = event_runs.get(key, (0, 0))
         yield (key // stride, key % stride), rf.Profile(
             event_times=event_times[e_start:e_end], event_names=event_names[e_start:e_end],
