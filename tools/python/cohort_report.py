@@ -238,7 +238,7 @@ def make_report(folder: str, references: dict) -> tuple:
     manifest = cohort_data.read_manifest(folder)
     acc = Accumulator(manifest, references["events"])
     for part in range(manifest["parts"]):
-        acc.add_part(cohort_data.load(folder, parts=[part]))
+        acc.add_part(cohort_data.load_with(folder, manifest, parts=[part]))
     if not acc.profiles:
         raise ReportError(f"{folder}: the data set holds no profile")
     profiles = pd.DataFrame(acc.profiles)[PROFILE_COLUMNS]
