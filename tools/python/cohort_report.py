@@ -216,7 +216,8 @@ def figures(report: dict, profiles: pd.DataFrame, responses: pd.DataFrame, acc: 
         "Every ephedrine injection." + (f" Shaded: {reference['reference']}." if reference else ""),
         report_charts.histogram(rf.ephedrine_changes(responses, acc.roles), "MAP change 5 min after ephedrine (mmHg)",
                                 band("ephedrine_map"), reference["reference"] if reference else ""))
-    labelled = responses.assign(label=[f"{kind_of(e, report['kinds'])}: {e}" for e in responses.event])
+    labels = {e: f"{kind_of(e, report['kinds'])}: {e}" for e in responses.event.unique()}
+    labelled = responses.assign(label=responses.event.map(labels))
     add("responses_map", "MAP change 5 min after each kind of event (mmHg)",
         "Box: quartiles and median; whiskers: 10 % and 90 %. Every occurrence, maintenance included.",
         report_charts.responses(labelled, "map_change", "MAP change after 5 min (mmHg)"))
