@@ -99,7 +99,12 @@ def load(folder: str, parts: Optional[Iterable[int]] = None,
     """Reads the data set in `folder`: every part, or only the `parts` given (indices from 0), and
     only the rows of the `surgeries` given (numbers from 1) when given. Only the parts needed are
     read."""
-    manifest = read_manifest(folder)
+    return load_with(folder, read_manifest(folder), parts, surgeries)
+
+
+def load_with(folder: str, manifest: dict, parts: Optional[Iterable[int]] = None,
+              surgeries: Optional[Iterable[int]] = None) -> Dataset:
+    """`load` with the data set's manifest already read (read_manifest): for a reader going part by part."""
     wanted = None if surgeries is None else sorted(set(int(s) for s in surgeries))
     frames = {table: [] for table in TABLES}
     for index in selected_parts(manifest, parts, wanted):

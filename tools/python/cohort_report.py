@@ -130,9 +130,9 @@ def split_profiles(data: cohort_data.Dataset):
     for key, (start, end) in runs(series_keys).items():
         rows = slice(start, end)
         samples = time[rows] >= 0
-        begin_row = start + int(np.argmin(samples)) if not samples.all() else None
-        if begin_row is None:
+        if samples.all():
             raise ValueError(f"surgery {key // stride}, profile {key % stride}: no begin row (Time -1) in its series")
+        begin_row = start + int(np.argmin(samples))
         e_start, e_end = event_runs.get(key, (0, 0))
         yield (key // stride, key % stride), rf.Profile(
             event_times=event_times[e_start:e_end], event_names=event_names[e_start:e_end],
@@ -193,31 +193,31 @@ def figures(report: dict, profiles: pd.DataFrame, responses: pd.DataFrame, acc: 
         row = rows.get(row_id)
         return (row["low"], row["high"]) if row else None
 
-    for figure_id, column, row_id, lines in (
-            ("twa_map", "twa_map", "twa_map", ()),
-            ("map_nadir_10", "map_nadir_10", None, ((65, "65 mmHg"), (60, "60 mmHg"))),
-            ("map_fall_10_pct", "map_fall_10_pct", None, ((30, "30 % fall"), (40, "40 % fall"))),
-            ("lowest_pas", "lowest_pas", None, ((100, "100 mmHg"),)),
-            ("highest_fc", "highest_fc", None, ((100, "100 bpm"),)),
-            ("fc_change", "fc_change", "fc_change", ()),
-            ("intubation_peak_map", "intubation_peak_map", "intubation_sufentanil", ()),
-            ("hypnotic_map_change_pct", "hypnotic_map_change_pct", "propofol_map", ()),
-            ("surgery_minutes", "surgery_minutes", "duration_tapp", ())):
-        reference = rows.get(row_id) if row_id else None
+    # Each per-profile figure (a SUMMARY key), the table row whose range it shades and its threshold lines.
+    for column, row_id, lines in (
+            ("twa_map", "twa_map", ()),
+            ("map_nadir_10", None, ((65, "65 mmHg"), (60, "60 mmHg"))),
+            ("map_fall_10_pct", None, ((30, "30 % fall"), (40, "40 % fall"))),
+            ("lowest_pas", None, ((100, "100 mmHg"),)),
+            ("highest_fc", None, ((100, "100 bpm"),)),
+            ("fc_change", "fc_change", ()),
+            ("intubation_peak_map", "intubation_sufentanil", ()),
+            ("hypnotic_map_change_pct", "propofol_map", ()),
+            ("surgery_minutes", "duration_tapp", ())):
+        reference = rows.get(row_id)
         subset = next((r.get("subset") for r in references if r["id"] == row_id), None)
         caption = ("Per profile" + (f" that {rf.SUBSETS[subset]}" if subset else "") + "." +
                    (f" Shaded: {reference['reference']} ({reference['source']})." if reference else ""))
-        add(f"hist_{figure_id}", SUMMARY[column], caption,
+        add(f"hist_{column}", SUMMARY[column], caption,
             report_charts.histogram(rf.subset(profiles, subset)[column].tolist(), SUMMARY[column],
-                                    band(row_id) if row_id else None, reference["reference"] if reference else "",
-                                    lines))
-    ephedrine = responses[responses.event.isin(acc.roles["ephedrine"])].map_change.tolist()
+                                    band(row_id), reference["reference"] if reference else "", lines))
+    reference = rows.get("ephedrine_map")
     add("hist_ephedrine_map_change", "MAP change 5 min after ephedrine (mmHg)",
-        "Every ephedrine injection." + (f" Shaded: {rows['ephedrine_map']['reference']}." if "ephedrine_map" in rows
-                                        else ""),
-        report_charts.histogram(ephedrine, "MAP change 5 min after ephedrine (mmHg)", band("ephedrine_map"),
-                                rows["ephedrine_map"]["reference"] if "ephedrine_map" in rows else ""))
-    labelled = responses.assign(label=[f"{kind_of(e, report['kinds'])}: {e}" for e in responses.event])
+        "Every ephedrine injection." + (f" Shaded: {reference['reference']}." if reference else ""),
+        report_charts.histogram(rf.ephedrine_changes(responses, acc.roles), "MAP change 5 min after ephedrine (mmHg)",
+                                band("ephedrine_map"), reference["reference"] if reference else ""))
+    labels = {e: f"{kind_of(e, report['kinds'])}: {e}" for e in responses.event.unique()}
+    labelled = responses.assign(label=responses.event.map(labels))
     add("responses_map", "MAP change 5 min after each kind of event (mmHg)",
         "Box: quartiles and median; whiskers: 10 % and 90 %. Every occurrence, maintenance included.",
         report_charts.responses(labelled, "map_change", "MAP change after 5 min (mmHg)"))
@@ -239,7 +239,7 @@ def make_report(folder: str, references: dict) -> tuple:
     manifest = cohort_data.read_manifest(folder)
     acc = Accumulator(manifest, references["events"])
     for part in range(manifest["parts"]):
-        acc.add_part(cohort_data.load(folder, parts=[part]))
+        acc.add_part(cohort_data.load_with(folder, manifest, parts=[part]))
     if not acc.profiles:
         raise ReportError(f"{folder}: the data set holds no profile")
     profiles = pd.DataFrame(acc.profiles)[PROFILE_COLUMNS]

@@ -183,6 +183,11 @@ def subset(profiles: pd.DataFrame, name: Optional[str]) -> pd.DataFrame:
     return profiles[profiles[name].fillna(False).astype(bool)]
 
 
+def ephedrine_changes(responses: pd.DataFrame, roles: Dict[str, List[str]]) -> list:
+    """The MAP change 5 minutes after every ephedrine injection."""
+    return responses[responses.event.isin(roles["ephedrine"])].map_change.tolist()
+
+
 def table_row(reference: dict, profiles: pd.DataFrame, responses: pd.DataFrame, roles: Dict[str, List[str]]) -> dict:
     """One row of "this data set / published reference / source" with its verdict."""
     row = {key: reference.get(key) for key in ("id", "label", "unit", "reference", "low", "high", "range_basis",
@@ -190,7 +195,7 @@ def table_row(reference: dict, profiles: pd.DataFrame, responses: pd.DataFrame, 
     row.update(value=None, n=0)
     figure, chosen = reference["figure"], subset(profiles, reference.get("subset"))
     if figure == "ephedrine_map_change":
-        values = responses[responses.event.isin(roles["ephedrine"])].map_change.tolist()
+        values = ephedrine_changes(responses, roles)
     else:
         values = chosen[figure].tolist()
     if reference["statistic"] == "percent":
