@@ -10,9 +10,6 @@
 
 namespace cohort {
 
-// The monitoring parameters and the accepted sampling periods are those of the simulator (profile.h).
-using ::monitoring_parameters;
-
 // Every option that shapes the data.
 struct Shape {
     std::uint64_t surgeries = 10;

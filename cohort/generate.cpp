@@ -34,8 +34,7 @@ Model load_model(const GenerateOptions& options)
         throw Failure(error_message("", e));
     }
     try {
-        std::vector<float> base(monitoring_parameters.size()), begin(monitoring_parameters.size());
-        read_patient_parameters(options.inputs.intervals, monitoring_parameters, base, begin);
+        model.intervals = IntervalFile::read(options.inputs.intervals);
     } catch (const std::exception& e) {
         throw Failure(error_message("the interval file " + options.inputs.intervals, e));
     }
@@ -48,7 +47,7 @@ int generate(const GenerateOptions& options)
 {
     const nlohmann::json digests = input_digests(options.inputs);
     const Model model = load_model(options);
-    prepare_folder(options.out, make_manifest(options.shape, digests));
+    prepare_folder(options.out, make_manifest(options.shape, model.parameters(), digests));
 
     std::vector<std::uint64_t> parts;
     for (std::uint64_t part = options.shard_index; part < options.shape.parts(); part += options.shard_count)

@@ -9,10 +9,10 @@ std::string surgeries_header()
     return "surgery,seed,events,sequence\n";
 }
 
-std::string profiles_header()
+std::string profiles_header(const std::vector<std::string>& parameters)
 {
     std::string text = "surgery,profile,seed";
-    for (const std::string& name : monitoring_parameters) text += "," + name + "_base," + name + "_begin";
+    for (const std::string& name : parameters) text += "," + name + "_base," + name + "_begin";
     return text + "\n";
 }
 
@@ -23,10 +23,10 @@ std::string events_header()
     return text;
 }
 
-std::string series_header()
+std::string series_header(const std::vector<std::string>& parameters)
 {
     std::string text = "surgery,profile,";
-    append_series_header(text, monitoring_parameters);
+    append_series_header(text, parameters);
     return text;
 }
 

@@ -14,9 +14,9 @@ namespace cohort {
 
 // The headers of the long layout's files.
 std::string surgeries_header();
-std::string profiles_header();
+std::string profiles_header(const std::vector<std::string>& parameters);
 std::string events_header();
-std::string series_header();
+std::string series_header(const std::vector<std::string>& parameters);
 
 // "surgery,seed,events,sequence\n", the sequence quoted by the CSV rules when it needs it.
 std::string surgery_row(std::uint64_t surgery, std::uint32_t seed, int events, const std::string& sequence);

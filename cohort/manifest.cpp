@@ -86,7 +86,7 @@ json input_digests(const Inputs& inputs)
     return digests;
 }
 
-json make_manifest(const Shape& shape, const json& digests)
+json make_manifest(const Shape& shape, const std::vector<std::string>& parameters, const json& digests)
 {
     return json{
         {"format", manifest_format},
@@ -98,7 +98,7 @@ json make_manifest(const Shape& shape, const json& digests)
           {"seed", shape.seed},
           {"block", shape.block},
           {"layout", shape.layout}}},
-        {"parameters", monitoring_parameters},
+        {"parameters", parameters},
         {"inputs", digests},
         {"seed_mixing", seed_mixing},
         {"parts", shape.parts()},

@@ -21,7 +21,8 @@ inline constexpr const char* manifest_name = "manifest.json";
 // folders (by file name). Throws a Failure naming an input that cannot be read.
 nlohmann::json input_digests(const Inputs& inputs);
 
-nlohmann::json make_manifest(const Shape& shape, const nlohmann::json& digests);
+nlohmann::json make_manifest(const Shape& shape, const std::vector<std::string>& parameters,
+                             const nlohmann::json& digests);
 
 // The first difference between the manifest found in a folder and the one of this run, in words
 // ("options.surgeries is 4 there, 5 now"); "" when they are equal.

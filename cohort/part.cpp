@@ -90,10 +90,11 @@ json file_entry(OutFile& file)
 // task order.
 class LongLayoutJoin {
 public:
-    explicit LongLayoutJoin(const std::string& temporary) : temporary_(temporary)
+    LongLayoutJoin(const std::string& temporary, const std::vector<std::string>& parameters)
+        : temporary_(temporary), sources_(sources(parameters))
     {
         for (const std::string& name : long_layout_files) {
-            const auto& [chunk, header] = sources().at(name);
+            const auto& [chunk, header] = sources_.at(name);
             auto& file = files_.emplace_back(std::make_unique<OutFile>(temporary + "/" + name));
             if (name.ends_with(".gz"))
                 file->write(GzipMembers(coding_of(name)).compress(header));
@@ -106,7 +107,7 @@ public:
     void append(std::size_t task)
     {
         for (std::size_t f = 0; f < long_layout_files.size(); ++f) {
-            const std::string chunk = chunk_path(temporary_, task, sources().at(long_layout_files[f]).first);
+            const std::string chunk = chunk_path(temporary_, task, sources_.at(long_layout_files[f]).first);
             files_[f]->append_file(chunk);
             std::filesystem::remove(chunk);
         }
@@ -124,19 +125,20 @@ public:
     }
 
 private:
+    using Sources = std::map<std::string, std::pair<std::string, std::string>>;
     // The chunk name and the header of each file.
-    static const std::map<std::string, std::pair<std::string, std::string>>& sources()
+    static Sources sources(const std::vector<std::string>& parameters)
     {
-        static const std::map<std::string, std::pair<std::string, std::string>> table = {
+        return {
             {"surgeries.csv", {"surgeries", surgeries_header()}},
-            {"profiles.csv", {"profiles", profiles_header()}},
+            {"profiles.csv", {"profiles", profiles_header(parameters)}},
             {"events.csv.gz", {"events", events_header()}},
-            {"series.csv.gz", {"series", series_header()}},
+            {"series.csv.gz", {"series", series_header(parameters)}},
         };
-        return table;
     }
 
     std::string temporary_;
+    Sources sources_;
     std::vector<std::unique_ptr<OutFile>> files_;
 };
 
@@ -321,7 +323,7 @@ void make_part(const Model& model, const std::string& folder, std::uint64_t part
                         jobs);
         TaskBoard board(tasks.size());
         std::optional<LongLayoutJoin> join;
-        if (model.shape.layout == "long") join.emplace(temporary);
+        if (model.shape.layout == "long") join.emplace(temporary, model.parameters());
         Joiner joiner(board, join ? &*join : nullptr);
         const std::vector<Worker> workers =
             run_workers(model, part, temporary, tasks, board, jobs, joiner, progress);

@@ -4,7 +4,6 @@
 #include <stdexcept>
 
 #include "bdd/EventSequence.h"
-#include "bdd/draws.h"
 #include "bdd/serialization.h"
 #include "function.h"
 #include "grammar.h"
@@ -37,15 +36,13 @@ Surgery draw_surgery(const Model& model, std::uint64_t number)
     return surgery;
 }
 
-Patient draw_patient(const Model& model, PatientIntervals& intervals, std::uint64_t surgery, std::uint64_t profile)
+Patient draw_patient(const Model& model, std::uint64_t surgery, std::uint64_t profile)
 {
     Patient patient;
     patient.profile = profile;
     patient.seed = vitalys_seed(model.shape.seed, surgery, profile);
-    bdd::seed_draws(patient.seed);
-    patient.base_values.resize(monitoring_parameters.size());
-    patient.begin_values.resize(monitoring_parameters.size());
-    intervals.draw(patient.base_values, patient.begin_values);
+    patient.draws.seed(patient.seed);
+    model.intervals.draw(patient.draws, patient.base_values, patient.begin_values);
     return patient;
 }
 
@@ -62,7 +59,7 @@ void ArchiveReader::copy(const Surgery& surgery, std::vector<Event*>& events)
     copy_sequence(events_.events(), events);
 }
 
-void simulate_profile(const Model& model, const Surgery& surgery, ArchiveReader& archive, const Patient& patient,
+void simulate_profile(const Model& model, const Surgery& surgery, ArchiveReader& archive, Patient& patient,
                       EventRowSink& event_rows, SeriesRowSink& series_rows)
 {
     bdd::EventSequence sequence;
@@ -70,8 +67,8 @@ void simulate_profile(const Model& model, const Surgery& surgery, ArchiveReader&
     // vitalys is given the drug folder with its final separator: the maintenance templates are
     // found by appending their file name to it.
     ::simulate_profile(sequence.events(), "of " + surgery_name(surgery.number), model.inputs.drugs + "/",
-                       model.shape.period, monitoring_parameters, patient.base_values, patient.begin_values,
-                       event_rows, series_rows, model.protocol);
+                       model.shape.period, model.parameters(), patient.base_values, patient.begin_values,
+                       event_rows, series_rows, model.protocol, patient.draws, archive.templates());
 }
 
 std::string unit_context(const Model& model, std::uint64_t surgery, std::uint64_t profile)

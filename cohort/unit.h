@@ -9,21 +9,27 @@
 #include <nlohmann/json.hpp>
 
 #include "bdd/EventSequence.h"
+#include "bdd/draws.h"
 #include "bdd/protocol.h"
 #include "dataset.h"
 #include "intervals.h"
 #include "patients.h"
+#include "read_once.h"
 #include "rows.h"
 
 namespace cohort {
 
-// What every unit reads: the options, the inputs and the parsed grammar, patient and protocol.
+// What every unit reads: the options, the inputs and the parsed grammar, patient, interval file
+// (its parameters are those of every profile) and protocol.
 struct Model {
     Shape shape;
     Inputs inputs;
     nlohmann::json grammar;
     structure_patient patient;
+    IntervalFile intervals;
     bdd::Protocol protocol;
+
+    const std::vector<std::string>& parameters() const { return intervals.parameters(); }
 };
 
 // A drawn surgery: what ordalys writes for it.
@@ -35,13 +41,14 @@ struct Surgery {
     std::string archive;       // the bytes of event_sequence.bin
 };
 
-// A patient drawn for a profile: its VITALYS_SEED and its base and begin values (in the order of
-// monitoring_parameters).
+// A patient drawn for a profile: its VITALYS_SEED, its base and begin values (in the order of the
+// model's parameters), and the profile's core stream of draws, where the patient's draws left it.
 struct Patient {
     std::uint64_t profile = 0;
     std::uint32_t seed = 0;
     std::vector<float> base_values;
     std::vector<float> begin_values;
+    bdd::Draws draws;
 };
 
 // Draws the sequence of `surgery` under its seed and loads its events from the databases of the
@@ -49,9 +56,9 @@ struct Patient {
 // is a std::runtime_error; grammar errors are the generator's.
 Surgery draw_surgery(const Model& model, std::uint64_t surgery);
 
-// Seeds the draws with the profile's seed, then draws the patient's values from `intervals` (the
-// model's interval file, read once per worker): the start of a one-profile vitalys run.
-Patient draw_patient(const Model& model, PatientIntervals& intervals, std::uint64_t surgery, std::uint64_t profile);
+// Seeds the profile's draws with its seed, then draws the patient's values from the model's interval
+// file: the start of a one-profile vitalys run.
+Patient draw_patient(const Model& model, std::uint64_t surgery, std::uint64_t profile);
 
 // The events of a surgery's archive, read back as vitalys reads its sequence file: once, at the first
 // profile that needs them, then a deep copy for every profile (vitalys' ReadOnceArchives). A reading
@@ -61,14 +68,18 @@ public:
     // Appends a copy of the events of `surgery`'s archive to `events`, which own them from then on.
     void copy(const Surgery& surgery, std::vector<Event*>& events);
 
+    // The maintenance templates, read once per reader as vitalys reads them once per run.
+    ReadOnceArchives& templates() { return templates_; }
+
 private:
     std::uint64_t surgery_ = 0;  // whose events are kept; 0: none
     bdd::EventSequence events_;
+    ReadOnceArchives templates_;
 };
 
 // The rest of that run, right after draw_patient: the sequence read from the surgery's archive,
 // then the profile, its rows handed to the sinks.
-void simulate_profile(const Model& model, const Surgery& surgery, ArchiveReader& archive, const Patient& patient,
+void simulate_profile(const Model& model, const Surgery& surgery, ArchiveReader& archive, Patient& patient,
                       EventRowSink& event_rows, SeriesRowSink& series_rows);
 
 // Where a unit stands, for messages: "surgery 3 (ORDALYS_SEED=...)", with ", profile 2

@@ -81,7 +81,7 @@ public:
         chunks_->surgeries.write(surgery_row(surgery.number, surgery.seed, surgery.events, surgery.sequence));
     }
 
-    void profile(const Model& model, const Surgery& surgery, ArchiveReader& archive, const Patient& patient)
+    void profile(const Model& model, const Surgery& surgery, ArchiveReader& archive, Patient& patient)
     {
         chunks_->profiles.write(profile_row(surgery.number, patient.profile, patient.seed, patient.base_values,
                                             patient.begin_values));
@@ -139,12 +139,12 @@ public:
         write_file(dir + "/event_sequence.bin", surgery.archive);
     }
 
-    void profile(const Model& model, const Surgery& surgery, ArchiveReader& archive, const Patient& patient)
+    void profile(const Model& model, const Surgery& surgery, ArchiveReader& archive, Patient& patient)
     {
         const std::string folder = surgery_folder(surgery) + "/";
         const auto profile = static_cast<long long>(patient.profile);
-        const std::string events_file = profile_file_name(folder, "events", profile);
-        const std::string series_file = profile_file_name(folder, "series", profile);
+        const std::string events_file = profile_file_name(folder, model.parameters(), "events", profile);
+        const std::string series_file = profile_file_name(folder, model.parameters(), "series", profile);
         EventsFile event_rows(events_file);
         CountingSeriesFile series_rows(series_file);
         simulate_profile(model, surgery, archive, patient, event_rows, series_rows);
@@ -190,7 +190,6 @@ void run_tasks(const Model& model, const WorkerTask& task, Position& position, s
     Writer writer(task.folder);
     Surgery surgery;
     ArchiveReader archive;
-    PatientIntervals intervals(model.inputs.intervals, monitoring_parameters);
     ProgressReport progress(task.progress_fd);
     const std::uint64_t first_surgery = model.shape.first_surgery(task.part);
     while ((current = task.board->take()) != TaskBoard::none) {
@@ -203,7 +202,7 @@ void run_tasks(const Model& model, const WorkerTask& task, Position& position, s
             const std::uint64_t profile = unit % model.shape.profiles + 1;
             if (profile == 1) writer.surgery(surgery);
             position.profile = profile;
-            const Patient patient = draw_patient(model, intervals, surgery.number, profile);
+            Patient patient = draw_patient(model, surgery.number, profile);
             writer.profile(model, surgery, archive, patient);
             progress.profile_done();
         }
@@ -223,8 +222,6 @@ std::string chunk_path(const std::string& folder, std::size_t task, const std::s
 
 int run_worker(const Model& model, const WorkerTask& task)
 {
-    // The maintenance templates are read once by the worker, as vitalys reads them once per run.
-    ReadOnceArchives archives;
     Position position;
     std::size_t current = TaskBoard::none;
     try {

@@ -56,20 +56,17 @@ const char* const usage_pieces[] = {
     bdd::stop_with_stdout(message, bdd::exit_usage_or_bad_parameters);
 }
 
-// Seeds the generator once: with VITALYS_SEED when it holds a decimal number (reproducible runs),
-// with the current time when it is absent or empty.
-void seed_generator()
+// The seed of the run's draws: VITALYS_SEED when it holds a decimal number (reproducible runs),
+// the current time when it is absent or empty.
+unsigned run_seed()
 {
     const char* seed = std::getenv("VITALYS_SEED");
-    if (seed == nullptr || *seed == '\0') {
-        bdd::seed_draws(static_cast<unsigned>(std::time(nullptr)));
-        return;
-    }
+    if (seed == nullptr || *seed == '\0') return static_cast<unsigned>(std::time(nullptr));
     const std::optional<std::uint32_t> value = bdd::parse_seed(seed);
     if (!value)
         stop_on_command_line("ERROR: VITALYS_SEED must be a decimal number from 0 to 4294967295, not \"" +
                              std::string(seed) + "\"\n");
-    bdd::seed_draws(*value);
+    return *value;
 }
 
 // A decimal integer read from the start of the text, as std::stoi reads it ("60s" is 60).
@@ -84,13 +81,13 @@ int integer_argument(const char* name, const std::string& text)
     }
 }
 
-void print_profile_header(long long profile, const std::vector<float>& base_values,
-                          const std::vector<float>& begin_values)
+void print_profile_header(long long profile, const std::vector<std::string>& parameters,
+                          const std::vector<float>& base_values, const std::vector<float>& begin_values)
 {
     std::cout << "----------------------------LOG-INFO: Patient " << profile << '\n';
     std::cout << "Patient parameters " << '\n';
-    for (std::size_t j = 0; j < monitoring_parameters.size(); ++j)
-        std::cout << monitoring_parameters[j] << ": base_value = " << bdd::fixed6(base_values[j])
+    for (std::size_t j = 0; j < parameters.size(); ++j)
+        std::cout << parameters[j] << ": base_value = " << bdd::fixed6(base_values[j])
                   << ", begin_value = " << bdd::fixed6(begin_values[j]) << '\n';
     std::cout << '\n';
 }
@@ -108,7 +105,8 @@ void buffer_standard_output()
 int run(int argc, char** argv)
 {
     buffer_standard_output();
-    seed_generator();
+    // One stream of draws for the whole run, seeded once.
+    bdd::Draws draws(run_seed());
 
     if (argc != 7) {
         std::string usage;
@@ -133,8 +131,9 @@ int run(int argc, char** argv)
 
     // The sequence and the maintenance templates are read by the first profile that needs them.
     ReadOnceArchives archives;
-    // The interval file too: its ranges are read by the first profile, the draws stay per profile.
-    PatientIntervals intervals(parameter_file, monitoring_parameters);
+    // The interval file too: its parameters and ranges are read by the first profile, the draws stay
+    // per profile.
+    PatientIntervals intervals(parameter_file);
     // The profiles are computed here and written by a writer thread, in order.
     bool all_files_written = true;
     {
@@ -144,15 +143,15 @@ int run(int argc, char** argv)
         try {
             for (long long profile = 1; profile <= nb_profiles; ++profile) {
                 record = writer.take();
-                std::vector<float> base_values(monitoring_parameters.size());
-                std::vector<float> begin_values(monitoring_parameters.size());
-                intervals.draw(base_values, begin_values);
+                std::vector<float> base_values, begin_values;
+                intervals.draw(draws, base_values, begin_values);
+                const std::vector<std::string>& parameters = intervals.parameters();
 
-                record->events_file = profile_file_name(output_dir, "events", profile);
-                record->series_file = profile_file_name(output_dir, "series", profile);
-                print_profile_header(profile, base_values, begin_values);
-                record_profile(*record, event_seq_file, drug_evnt_database_path, sampling_freq,
-                               monitoring_parameters, base_values, begin_values, protocol);
+                record->events_file = profile_file_name(output_dir, parameters, "events", profile);
+                record->series_file = profile_file_name(output_dir, parameters, "series", profile);
+                print_profile_header(profile, parameters, base_values, begin_values);
+                record_profile(*record, event_seq_file, drug_evnt_database_path, sampling_freq, parameters,
+                               base_values, begin_values, protocol, draws, archives);
                 console.take(record->console);
                 writer.submit(std::move(record));
             }

@@ -151,31 +151,36 @@ std::string Impact::drawn_fault() const
     return "";
 }
 
-int Impact::one_valid_delay() const
+int Impact::one_valid_delay(bdd::Draws& draws) const
 {
-    return random_int(delay_inf, delay_sup);
+    return random_int(delay_inf, delay_sup, draws);
 }
-int Impact::one_valid_plateauDur() const
+int Impact::one_valid_plateauDur(bdd::Draws& draws) const
 {
-    return random_int(plateauDur_inf, plateauDur_sup);
+    return random_int(plateauDur_inf, plateauDur_sup, draws);
 }
-float Impact::one_valid_quant() const
+float Impact::one_valid_quant(bdd::Draws& draws) const
 {
-    return random_float(quant_inf, quant_sup);
+    return random_float(quant_inf, quant_sup, draws);
 }
-float Impact::one_valid_objective() const
+float Impact::one_valid_objective(bdd::Draws& draws) const
 {
-    return random_float(objective_inf, objective_sup);
+    return random_float(objective_inf, objective_sup, draws);
 }
 
-int Impact::random_int(int min, int max)
+void Impact::check_int_range(int min, int max)
 {
     if (min > max)
         fail("ERROR: class Impact: in function random_int(int min, int max) min should be strictly less than "
              "max! \n");
+}
+
+int Impact::random_int(int min, int max, bdd::Draws& draws)
+{
+    check_int_range(min, max);
     // The width is counted in 64 bits so that no range of ints overflows; the result is the same.
     const long long width = static_cast<long long>(max) - min + 1;
-    return static_cast<int>(min + bdd::next_draw() % width);
+    return static_cast<int>(min + draws.next() % width);
 }
 
 void Impact::random_float_reversed_range()

@@ -57,7 +57,7 @@ class Impact
     // (when set) inside their ranges. For impacts read from an archive.
     std::string fault() const;
     // Advances sample_index by one and returns the change added to the parameter at this sample.
-    virtual float quantify_impact(float base_value, bool plateau_oscillation) = 0;
+    virtual float quantify_impact(float base_value, bool plateau_oscillation, bdd::Draws& draws) = 0;
     virtual std::string toString() const;
 
     std::string get_parameter() const { return parameter; }
@@ -84,15 +84,22 @@ class Impact
     int get_sample_index() const { return sample_index; }
     float get_prev_oscillation_val() const { return prev_oscillation_val; }
 
-    // Draws over the stored ranges (one value of bdd::next_draw each); they store nothing.
-    int one_valid_delay() const;
-    int one_valid_plateauDur() const;
-    float one_valid_quant() const;
-    float one_valid_objective() const;
+    // Draws over the stored ranges (one value of `draws` each); they store nothing.
+    int one_valid_delay(bdd::Draws& draws) const;
+    int one_valid_plateauDur(bdd::Draws& draws) const;
+    float one_valid_quant(bdd::Draws& draws) const;
+    float one_valid_objective(bdd::Draws& draws) const;
 
-    // Inclusive uniform draws from the sequence of bdd::next_draw (rand()'s values), one value per draw.
-    static int random_int(int min, int max);
-    static float random_float(float min, float max);
+    // Inclusive uniform draws, one value of `draws` per draw.
+    static int random_int(int min, int max, bdd::Draws& draws);
+    static float random_float(float min, float max, bdd::Draws& draws);
+    // The failures of the two draws for a reversed range, checked without drawing: min > max
+    // (random_int) and min > max (random_float) fail with the draw's own message.
+    static void check_int_range(int min, int max);
+    static void check_float_range(float min, float max)
+    {
+        if (min > max) random_float_reversed_range();
+    }
 
     // Each setter succeeds once, with a value inside its range (bounds included).
     void set_delay(int duration);
@@ -125,23 +132,32 @@ class Impact
     std::pair<int, float> infinite_plateau_deactivate_impacts() const;
     static void deactivate_impacts(std::vector<Impact*>& active_impacts);
     static float update_parameter(float previous_value, float base_value,
-                                  const std::vector<Impact*>& impacts);
+                                  const std::vector<Impact*>& impacts, bdd::Draws& draws);
     // The same, and `deactivation_due` tells whether deactivate_impacts may have anything to remove
     // from `impacts` now: false only when no impact of the list is deactivated after this update, so
     // that the caller may skip the scan until the list is updated again.
     static float update_parameter(float previous_value, float base_value, const std::vector<Impact*>& impacts,
-                                  bool& deactivation_due);
+                                  bool& deactivation_due, bdd::Draws& draws);
 
   protected:
     // The failure of random_float for min > max.
     [[noreturn, gnu::cold, gnu::noinline]] static void random_float_reversed_range();
 
     // Response curves, shared by both kinds of impact.
-    float quantify_impact_stationary(float plat_value, float var) { return oscillate(plat_value * var / 2); }
+    float quantify_impact_stationary(float plat_value, float var, bdd::Draws& draws)
+    {
+        return oscillate(plat_value * var / 2, draws);
+    }
     // A new offset drawn in [-half_spread, half_spread]; returns its difference from the last one.
-    float oscillate(float half_spread);
-    float quantify_impact_4(float /*base_value*/, bool plateau_oscillation) { return curve(+1, plateau_oscillation); }
-    float quantify_impact_5(float /*base_value*/, bool plateau_oscillation) { return curve(-1, plateau_oscillation); }
+    float oscillate(float half_spread, bdd::Draws& draws);
+    float quantify_impact_4(float /*base_value*/, bool plateau_oscillation, bdd::Draws& draws)
+    {
+        return curve(+1, plateau_oscillation, draws);
+    }
+    float quantify_impact_5(float /*base_value*/, bool plateau_oscillation, bdd::Draws& draws)
+    {
+        return curve(-1, plateau_oscillation, draws);
+    }
 
     // The rules of the subclass's constructors, as fault() reports them.
     virtual std::string kind_fault() const = 0;
@@ -160,10 +176,10 @@ class Impact
     std::string drawn_fault() const;
 
     // The trend 4 and trend 5 curves, written once with their sign (+1 for 4, -1 for 5).
-    float curve(int sign, bool plateau_oscillation);
+    float curve(int sign, bool plateau_oscillation, bdd::Draws& draws);
     [[noreturn]] void invalid_phase(int sign) const;
     float curve_delay(int sign);
-    float curve_plateau(int sign, bool plateau_oscillation);
+    float curve_plateau(int sign, bool plateau_oscillation, bdd::Draws& draws);
     float curve_decay(int sign);  // an infinite plateau (trendE 0) in its decay breaks a precondition
     float curve_deactivated(int sign);
     // The level of the plateau: objective, or begin_value moved by begin_value x quant.
@@ -282,17 +298,17 @@ class Impact
     // answered by the plan (its windows start at index 1), and its activation sets the plan.
     void keep_sample_plan();
     // The change of a steady plateau sample.
-    float steady_change(bool plateau_oscillation)
+    float steady_change(bool plateau_oscillation, bdd::Draws& draws)
     {
-        return plateau_oscillation ? oscillate(plateau_half_spread) : 0.0f;
+        return plateau_oscillation ? oscillate(plateau_half_spread, draws) : 0.0f;
     }
     // quantify_impact, with a steady, a ramp or a decay sample taken here.
-    float next_change(float base_value, bool plateau_oscillation)
+    float next_change(float base_value, bool plateau_oscillation, bdd::Draws& draws)
     {
         const int index = sample_index + 1;
         if (steady_at(index)) {
             ++sample_index;
-            return steady_change(plateau_oscillation);
+            return steady_change(plateau_oscillation, draws);
         }
         if (index >= 1 && index <= ramp_last) {
             ++sample_index;
@@ -302,23 +318,23 @@ class Impact
             ++sample_index;
             return decay_change(trend == 4 ? +1 : -1, oscillation_taken_back(), decay_incr);
         }
-        return quantify_impact(base_value, plateau_oscillation);
+        return quantify_impact(base_value, plateau_oscillation, draws);
     }
 };
 
 // Inline: every sample of an oscillation draws.
-inline float Impact::random_float(float min, float max)
+inline float Impact::random_float(float min, float max, bdd::Draws& draws)
 {
     if (min > max) random_float_reversed_range();
-    const float r = static_cast<float>(bdd::next_draw());
+    const float r = static_cast<float>(draws.next());
     const float between_0_1 = r / 2147483648.0f;
     const float rand_f = (max - min) * between_0_1 + min;
     return rand_f;
 }
 
-inline float Impact::oscillate(float half_spread)
+inline float Impact::oscillate(float half_spread, bdd::Draws& draws)
 {
-    const float new_oscillation_val = random_float(-half_spread, half_spread);
+    const float new_oscillation_val = random_float(-half_spread, half_spread, draws);
     const float effectif_oscillation_val = new_oscillation_val - prev_oscillation_val;
     prev_oscillation_val = new_oscillation_val;
     return effectif_oscillation_val;
@@ -339,15 +355,15 @@ inline Impact::Phase Impact::phase_now() const
     return Phase::deactivated;
 }
 
-inline float Impact::curve(int sign, bool plateau_oscillation)
+inline float Impact::curve(int sign, bool plateau_oscillation, bdd::Draws& draws)
 {
     switch (phase_now()) {
     case Phase::delay:
         return curve_delay(sign);
     case Phase::plateau:
         // The plateau after its first sample, amplitude checked: no jump, at most the oscillation.
-        if (steady_at(sample_index)) return steady_change(plateau_oscillation);
-        return curve_plateau(sign, plateau_oscillation);
+        if (steady_at(sample_index)) return steady_change(plateau_oscillation, draws);
+        return curve_plateau(sign, plateau_oscillation, draws);
     case Phase::decay:
         return curve_decay(sign);
     case Phase::deactivated:

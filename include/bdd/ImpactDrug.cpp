@@ -82,7 +82,7 @@ std::string ImpactDrug::get_impact_type() const
     return "ImpactDrug";
 }
 
-float ImpactDrug::quantify_impact(float base_value, bool plateau_oscillation)
+float ImpactDrug::quantify_impact(float base_value, bool plateau_oscillation, bdd::Draws& draws)
 {
     if (get_sample_index() == -1)
         fail("ERROR: class ImpactDrug: in function quantify_impact(...), you try to use an impact that has "
@@ -91,26 +91,26 @@ float ImpactDrug::quantify_impact(float base_value, bool plateau_oscillation)
     advance_sample_index();
     switch (get_trend()) {
     case 0:
-        return quantify_impact_0(base_value);
+        return quantify_impact_0(base_value, draws);
     case 1:
-        return quantify_impact_1(get_begin_value());
+        return quantify_impact_1(get_begin_value(), draws);
     case 4:
-        return quantify_impact_4(base_value, plateau_oscillation);
+        return quantify_impact_4(base_value, plateau_oscillation, draws);
     case 5:
-        return quantify_impact_5(base_value, plateau_oscillation);
+        return quantify_impact_5(base_value, plateau_oscillation, draws);
     default:
         fail("ERROR: class ImpactDrug: in funtion quantify_impact(...), invalid trend found! \n");
     }
 }
 
-float ImpactDrug::quantify_impact_0(float value)
+float ImpactDrug::quantify_impact_0(float value, bdd::Draws& draws)
 {
-    return quantify_impact_stationary(value, trend0_spread);
+    return quantify_impact_stationary(value, trend0_spread, draws);
 }
 
-float ImpactDrug::quantify_impact_1(float value)
+float ImpactDrug::quantify_impact_1(float value, bdd::Draws& draws)
 {
-    return quantify_impact_stationary(value, cstat);
+    return quantify_impact_stationary(value, cstat, draws);
 }
 
 std::string ImpactDrug::toString() const

@@ -24,7 +24,7 @@ class ImpactDrug : public Impact
 
     std::string get_impact_type() const override;
     Impact* clone() const override { return new ImpactDrug(*this); }
-    float quantify_impact(float base_value, bool plateau_oscillation) override;
+    float quantify_impact(float base_value, bool plateau_oscillation, bdd::Draws& draws) override;
     std::string toString() const override;
 
     float get_cstat() const { return cstat; }
@@ -35,8 +35,8 @@ class ImpactDrug : public Impact
     std::string kind_fault() const override;
 
   private:
-    float quantify_impact_0(float value);
-    float quantify_impact_1(float value);
+    float quantify_impact_0(float value, bdd::Draws& draws);
+    float quantify_impact_1(float value, bdd::Draws& draws);
 
     float cstat = 0.0f;
 };

@@ -84,7 +84,7 @@ std::string ImpactGest::get_impact_type() const
     return "ImpactGest";
 }
 
-float ImpactGest::quantify_impact(float base_value, bool plateau_oscillation)
+float ImpactGest::quantify_impact(float base_value, bool plateau_oscillation, bdd::Draws& draws)
 {
     if (get_sample_index() == -1)
         fail("ERROR: class ImpactGest: in function quantify_impact(...), you try to use an impact that has "
@@ -97,9 +97,9 @@ float ImpactGest::quantify_impact(float base_value, bool plateau_oscillation)
     case 3:
         return quantify_impact_3(get_begin_value());
     case 4:
-        return quantify_impact_4(base_value, plateau_oscillation);
+        return quantify_impact_4(base_value, plateau_oscillation, draws);
     case 5:
-        return quantify_impact_5(base_value, plateau_oscillation);
+        return quantify_impact_5(base_value, plateau_oscillation, draws);
     default:
         fail("ERROR: class ImpactGest: in function quantify_impact(...), invalid trend found! \n");
     }

@@ -21,7 +21,7 @@ class ImpactGest : public Impact
 
     std::string get_impact_type() const override;
     Impact* clone() const override { return new ImpactGest(*this); }
-    float quantify_impact(float base_value, bool plateau_oscillation) override;
+    float quantify_impact(float base_value, bool plateau_oscillation, bdd::Draws& draws) override;
     std::string toString() const override;
 
     float get_varLin() const { return varLin; }

@@ -143,14 +143,15 @@ void Impact::deactivate_impacts(std::vector<Impact*>& active_impacts)
     }
 }
 
-float Impact::update_parameter(float previous_value, float base_value, const std::vector<Impact*>& impacts)
+float Impact::update_parameter(float previous_value, float base_value, const std::vector<Impact*>& impacts,
+                                bdd::Draws& draws)
 {
     bool deactivation_due = false;
-    return update_parameter(previous_value, base_value, impacts, deactivation_due);
+    return update_parameter(previous_value, base_value, impacts, deactivation_due, draws);
 }
 
 float Impact::update_parameter(float previous_value, float base_value, const std::vector<Impact*>& impacts,
-                               bool& deactivation_due)
+                               bool& deactivation_due, bdd::Draws& draws)
 {
     deactivation_due = false;
     if (impacts.empty()) return previous_value;
@@ -160,7 +161,7 @@ float Impact::update_parameter(float previous_value, float base_value, const std
         // The first impact of the list that is on its plateau receives the oscillation flag.
         const bool oscillation = !one_plateau_phase && impact->plateau_at(-1);
         if (oscillation) one_plateau_phase = true;
-        total_impact += impact->next_change(base_value, oscillation);
+        total_impact += impact->next_change(base_value, oscillation, draws);
         if (impact->deactivation_possible()) deactivation_due = true;
     }
     const float new_sample = previous_value + total_impact;

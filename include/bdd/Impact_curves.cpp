@@ -158,13 +158,13 @@ float Impact::curve_delay(int sign)
     return delay_step(sign, amplitude(sign, where), nb_sample);
 }
 
-float Impact::curve_plateau(int sign, bool plateau_oscillation)
+float Impact::curve_plateau(int sign, bool plateau_oscillation, bdd::Draws& draws)
 {
     const char* where = sign > 0 ? "quantify_impact_plateau_4" : "quantify_impact_plateau_5";
     require_one_amplitude(where);
     if (!plateau_oscillation && sample_index != 1) return 0.0f;
     const float oscillation =
-        plateau_oscillation ? quantify_impact_stationary(plateau_level(sign), plateau_spread) : 0.0f;
+        plateau_oscillation ? quantify_impact_stationary(plateau_level(sign), plateau_spread, draws) : 0.0f;
     if (sample_index == 1) {
         // The delay held no sample: the whole amplitude at the first evaluation.
         const float a = amplitude(sign, where);

@@ -1,44 +1,41 @@
 #include "bdd/draws.h"
 
-#include <cstdint>
 #include <cstdlib>
+#include <utility>
 
 namespace bdd
 {
 
-namespace
+Draws Draws::scripted(std::vector<int> values, int then_repeat)
 {
-
-// rand() is random() on the additive feedback generator of degree 31 and separation 3 that
-// initstate sets up over a 128-byte state. The C library seeds a state of our own (srandom_r does
-// what srand does); the step is taken here, as random_r takes it, without a call or a lock.
-struct DrawState {
-    char buffer[128] = {};
-    random_data data = {};
-    DrawState() { initstate_r(1, buffer, sizeof buffer, &data); }
-};
-
-DrawState draw_state;
-
-} // namespace
-
-void seed_draws(unsigned seed)
-{
-    srandom_r(seed, &draw_state.data);
+    Draws draws;
+    draws.scripted_ = true;
+    draws.script_ = std::move(values);
+    draws.then_repeat_ = then_repeat;
+    return draws;
 }
 
-int next_draw()
+void Draws::seed(unsigned seed)
 {
-    random_data& d = draw_state.data;
-    const std::uint32_t sum = static_cast<std::uint32_t>(*d.fptr) + static_cast<std::uint32_t>(*d.rptr);
-    *d.fptr = static_cast<std::int32_t>(sum);
-    ++d.fptr;
-    ++d.rptr;
-    if (d.fptr >= d.end_ptr)
-        d.fptr = d.state;
-    else if (d.rptr >= d.end_ptr)
-        d.rptr = d.state;
-    return static_cast<int>(sum >> 1);
+    // The C library seeds a 128-byte state (type 3: 31 words after the type word); its words and
+    // the places of its two pointers are taken over.
+    char buffer[128] = {};
+    random_data data = {};
+    initstate_r(seed, buffer, sizeof buffer, &data);
+    srandom_r(seed, &data);
+    for (std::size_t k = 0; k < degree; ++k) state_[k] = data.state[k];
+    front_ = static_cast<std::size_t>(data.fptr - data.state);
+    rear_ = static_cast<std::size_t>(data.rptr - data.state);
+    count_ = 0;
+    scripted_ = false;
+    script_.clear();
+    script_next_ = 0;
+}
+
+int Draws::next_scripted()
+{
+    if (script_next_ < script_.size()) return script_[script_next_++];
+    return then_repeat_;
 }
 
 } // namespace bdd

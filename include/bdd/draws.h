@@ -1,18 +1,60 @@
 #pragma once
-// The source of every random draw of the simulator: the sequence of the C library generator, the
-// values rand() gives after srand(seed), taken from a state of the program's own so that a draw
-// takes no lock. Before any seeding the sequence is the one of seed 1, as for rand().
+// A source of random draws, handed to every stage that draws: nothing in the model keeps a
+// generator of its own, so whoever runs a stage chooses the stream it draws from.
 //
-// Everything that draws goes through next_draw and everything that seeds through seed_draws; the
-// C library's own rand() state is left alone.
+// The core stream of a profile is the sequence of the C library generator: the values rand() gives
+// after srand(seed), computed here on a state of the object's own (no lock, no shared state). A
+// scripted source gives chosen values instead, for tests.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
 
 namespace bdd
 {
 
-// Restarts the sequence at `seed`, as srand(seed) restarts rand().
-void seed_draws(unsigned seed);
+class Draws
+{
+  public:
+    // The sequence of rand() after srand(seed); seed 1 is the sequence rand() gives unseeded.
+    explicit Draws(unsigned seed = 1) { this->seed(seed); }
 
-// The next value of the sequence, in [0, RAND_MAX].
-int next_draw();
+    // A source that gives `values` in order, then `then_repeat` for ever.
+    static Draws scripted(std::vector<int> values, int then_repeat = 0);
+
+    // Restarts the sequence at `seed`, as srand(seed) restarts rand(); a scripted source becomes a
+    // seeded one.
+    void seed(unsigned seed);
+
+    // The next value, in [0, RAND_MAX].
+    int next()
+    {
+        ++count_;
+        if (scripted_) [[unlikely]]
+            return next_scripted();
+        // The additive feedback generator of degree 31 and separation 3 that rand() steps.
+        const std::uint32_t sum = static_cast<std::uint32_t>(state_[front_]) + static_cast<std::uint32_t>(state_[rear_]);
+        state_[front_] = static_cast<std::int32_t>(sum);
+        if (++front_ == degree) front_ = 0;
+        if (++rear_ == degree) rear_ = 0;
+        return static_cast<int>(sum >> 1);
+    }
+
+    // The values taken so far (since the source was made or seeded).
+    std::uint64_t count() const { return count_; }
+
+  private:
+    static constexpr std::size_t degree = 31;
+    int next_scripted();
+
+    std::int32_t state_[degree] = {};
+    std::size_t front_ = 0;
+    std::size_t rear_ = 0;
+    std::uint64_t count_ = 0;
+    bool scripted_ = false;
+    std::vector<int> script_;
+    std::size_t script_next_ = 0;
+    int then_repeat_ = 0;
+};
 
 } // namespace bdd

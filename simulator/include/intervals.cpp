@@ -1,8 +1,7 @@
 #include "intervals.h"
 
+#include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <stdexcept>
@@ -11,15 +10,17 @@
 #include "bdd/Impact.h"
 #include "bdd/errors.h"
 
-int my_random_int(int min, int max)
+int my_random_int(int min, int max, bdd::Draws& draws)
 {
-    return Impact::random_int(min, max);
+    return Impact::random_int(min, max, draws);
 }
 
-float my_random_float(float min, float max)
+float my_random_float(float min, float max, bdd::Draws& draws)
 {
-    return Impact::random_float(min, max);
+    return Impact::random_float(min, max, draws);
 }
+
+const std::vector<std::string> core_parameters = {"FC", "PAS", "PAM", "PAD"};
 
 namespace {
 
@@ -27,11 +28,12 @@ constexpr std::size_t max_line_length = 255;
 
 // The interval file, line by line. Once the file is over (or if it could not be opened) every line
 // read is empty.
-class IntervalFile {
+class LineReader {
 public:
-    explicit IntervalFile(const std::string& name) : name_(name), stream_(name) {}
+    explicit LineReader(const std::string& name) : name_(name), stream_(name) {}
 
     bool is_open() const { return stream_.is_open(); }
+    bool at_end() { return stream_.peek() == std::char_traits<char>::eof(); }
 
     std::string next_line()
     {
@@ -45,8 +47,8 @@ public:
         return line;
     }
 
-    // Stops the run with a message naming the file and the line last read, after `earlier` (the
-    // message of the failure that led here, if any).
+    // Stops with a message naming the file and the line last read, after `earlier` (the message of
+    // the failure that led here, if any).
     [[noreturn]] void refuse(const std::string& what, const std::string& earlier = "") const
     {
         bdd::fail(earlier + "ERROR: parameter file \"" + name_ + "\", line " + std::to_string(line_number_) + ": " +
@@ -61,7 +63,7 @@ private:
 
 // One bound of a value line, converted the way std::stof does (leading white space skipped,
 // trailing characters ignored).
-float bound_value(const IntervalFile& file, const std::string& parameter, const char* which, const std::string& text)
+float bound_value(const LineReader& file, const std::string& parameter, const char* which, const std::string& text)
 {
     const std::string described = std::string(which) + " \"" + text + "\" of parameter " + parameter;
     float value = 0;
@@ -80,101 +82,177 @@ float bound_value(const IntervalFile& file, const std::string& parameter, const 
 }
 
 // The value drawn for `parameter` in [min, max]: a float for "temp", a whole number for the others.
-float draw_value(const std::string& parameter, float min, float max)
+float draw_value(const std::string& parameter, const IntervalRange& range, bdd::Draws& draws)
 {
-    if (parameter == "temp") return my_random_float(min, max);
-    return static_cast<float>(my_random_int(static_cast<int>(min), static_cast<int>(max)));
+    if (parameter == "temp") return my_random_float(range.min, range.max, draws);
+    return static_cast<float>(my_random_int(static_cast<int>(range.min), static_cast<int>(range.max), draws));
 }
 
-// Reads a value line "min max" (split at the first space) and draws a value in that interval; the
-// bounds are kept in `range`.
-float draw_from_value_line(IntervalFile& file, const std::string& parameter, IntervalRange& range)
+// Reads a value line "min max" (split at the first space) into a range that a draw accepts.
+IntervalRange value_line(LineReader& file, const std::string& parameter)
 {
     const std::string line = file.next_line();
     const std::size_t space = line.find(' ');
     const std::string min_text = line.substr(0, space);
     const std::string max_text = space == std::string::npos ? std::string() : line.substr(space + 1);
+    IntervalRange range;
     range.min = bound_value(file, parameter, "minimum", min_text);
     range.max = bound_value(file, parameter, "maximum", max_text);
     try {
-        return draw_value(parameter, range.min, range.max);
+        if (parameter == "temp")
+            Impact::check_float_range(range.min, range.max);
+        else
+            Impact::check_int_range(static_cast<int>(range.min), static_cast<int>(range.max));
     } catch (const bdd::Error& e) {
         // The draw's own message, then the place in the file.
         file.refuse("the minimum \"" + min_text + "\" of parameter " + parameter + " is above the maximum \"" +
                         max_text + "\"",
                     e.text());
     }
+    return range;
 }
 
-void require_one_value_each(const std::vector<std::string>& parameters, const std::vector<float>& base_values,
-                            const std::vector<float>& begin_values)
+std::string missing_begin_tag_report(const std::string& name)
+{
+    return "Error: begin values, parameter " + name + ", invalid tag found" + "Please check your parameter file! \n";
+}
+
+bool is_blank(const std::string& line)
+{
+    return line.find_first_not_of(" \t\r\f\v") == std::string::npos;
+}
+
+// The name X of a base tag line "...#X_base_values...", or "" when the line holds none.
+std::string base_tag_name(const std::string& line)
+{
+    const std::size_t tag = line.find("_base_values");
+    if (tag == std::string::npos) return "";
+    const std::size_t hash = line.rfind('#', tag);
+    if (hash == std::string::npos) return "";
+    return line.substr(hash + 1, tag - hash - 1);
+}
+
+// The reading of a file, block by block, with the reports of missing begin tags kept in order.
+class Reading {
+public:
+    explicit Reading(const std::string& file_name) : file_(file_name)
+    {
+        if (!file_.is_open()) std::cout << "Unable to open file: " << file_name;
+    }
+
+    // The block of `name`, whose base tag line is `base_tag` (already read).
+    void block(const std::string& name, const std::string& base_tag)
+    {
+        if (base_tag.find("#" + name + "_base_values") == std::string::npos)
+            bdd::stop_with_stdout("Error: base values, parameter " + name + ", invalid tag found. " +
+                                      "Please check your parameter file! \n",
+                                  bdd::exit_usage_or_bad_parameters);
+        ParameterRanges ranges;
+        ranges.name = name;
+        ranges.base = value_line(file_, name);
+        if (file_.next_line().find("#" + name + "_begin_values") == std::string::npos) {
+            ranges.begin_tag_found = false;
+            reports_ += missing_begin_tag_report(name);
+        }
+        ranges.begin = value_line(file_, name);
+        result_.push_back(std::move(ranges));
+    }
+    void block(const std::string& name) { block(name, file_.next_line()); }
+
+    // The further blocks, to the end of the file.
+    void further_blocks()
+    {
+        while (!file_.at_end()) {
+            const std::string line = file_.next_line();
+            if (is_blank(line)) continue;
+            const std::string name = base_tag_name(line);
+            if (name.empty())
+                file_.refuse("\"" + line + "\" is neither a blank line nor the tag line \"#X_base_values\" of a "
+                             "further parameter X");
+            const auto& vocabulary = Impact::possible_param;
+            if (std::find(vocabulary.begin(), vocabulary.end(), name) == vocabulary.end())
+                file_.refuse("\"" + name + "\" is not a monitoring parameter of the model");
+            // The names make the file names of a profile's outputs.
+            if (name.find('/') != std::string::npos)
+                file_.refuse("the parameter " + name + " cannot name the files of a profile (it holds a \"/\")");
+            for (const ParameterRanges& earlier : result_)
+                if (earlier.name == name) file_.refuse("the parameter " + name + " is given twice");
+            block(name, line);
+        }
+    }
+
+    std::vector<ParameterRanges>& result() { return result_; }
+    // Prints the reports kept so far (before a failure goes up).
+    void print_reports() const { std::cout << reports_; }
+
+private:
+    LineReader file_;
+    std::vector<ParameterRanges> result_;
+    std::string reports_;
+};
+
+template <class Read>
+std::vector<ParameterRanges> read_blocks(const std::string& file_name, Read read)
+{
+    Reading reading(file_name);
+    try {
+        read(reading);
+    } catch (...) {
+        reading.print_reports();
+        throw;
+    }
+    return std::move(reading.result());
+}
+
+}  // namespace
+
+IntervalFile::IntervalFile(std::vector<ParameterRanges> ranges) : ranges_(std::move(ranges))
+{
+    for (const ParameterRanges& range : ranges_) parameters_.push_back(range.name);
+}
+
+IntervalFile IntervalFile::read(const std::string& file_name)
+{
+    return IntervalFile(read_blocks(file_name, [](Reading& reading) {
+        for (const std::string& name : core_parameters) reading.block(name);
+        reading.further_blocks();
+    }));
+}
+
+IntervalFile IntervalFile::read(const std::string& file_name, const std::vector<std::string>& names)
+{
+    return IntervalFile(read_blocks(file_name, [&](Reading& reading) {
+        for (const std::string& name : names) reading.block(name);
+    }));
+}
+
+void IntervalFile::draw(bdd::Draws& draws, std::vector<float>& base_values, std::vector<float>& begin_values) const
+{
+    base_values.resize(ranges_.size());
+    begin_values.resize(ranges_.size());
+    for (std::size_t k = 0; k < ranges_.size(); ++k) {
+        const ParameterRanges& ranges = ranges_[k];
+        base_values[k] = draw_value(ranges.name, ranges.base, draws);
+        if (!ranges.begin_tag_found) std::cout << missing_begin_tag_report(ranges.name);
+        begin_values[k] = draw_value(ranges.name, ranges.begin, draws);
+    }
+}
+
+void read_patient_parameters(std::string file_name, std::vector<std::string> parameters,
+                             std::vector<float>& base_values, std::vector<float>& begin_values, bdd::Draws& draws)
 {
     bdd::require(base_values.size() == parameters.size() && begin_values.size() == parameters.size(),
                  "read_patient_parameters needs one base value and one begin value per parameter (" +
                      std::to_string(parameters.size()) + " parameters, " + std::to_string(base_values.size()) +
                      " base values, " + std::to_string(begin_values.size()) + " begin values)");
+    IntervalFile::read(file_name, parameters).draw(draws, base_values, begin_values);
 }
 
-void report_missing_begin_tag(const std::string& name)
-{
-    std::cout << "Error: begin values, parameter " << name << ", invalid tag found"
-              << "Please check your parameter file! \n";
-}
-
-// Reads the file and draws as read_patient_parameters does; the ranges read go into `ranges`.
-void read_and_draw(const std::string& file_name, const std::vector<std::string>& parameters,
-                   std::vector<float>& base_values, std::vector<float>& begin_values,
-                   std::vector<ParameterRanges>& ranges)
-{
-    require_one_value_each(parameters, base_values, begin_values);
-    ranges.assign(parameters.size(), ParameterRanges{});
-
-    IntervalFile file(file_name);
-    if (!file.is_open()) std::cout << "Unable to open file: " << file_name;
-
-    for (std::size_t k = 0; k < parameters.size(); ++k) {
-        const std::string& name = parameters[k];
-
-        if (file.next_line().find("#" + name + "_base_values") == std::string::npos)
-            bdd::stop_with_stdout("Error: base values, parameter " + name + ", invalid tag found. " +
-                                      "Please check your parameter file! \n",
-                                  bdd::exit_usage_or_bad_parameters);
-        base_values[k] = draw_from_value_line(file, name, ranges[k].base);
-
-        if (file.next_line().find("#" + name + "_begin_values") == std::string::npos) {
-            ranges[k].begin_tag_found = false;
-            report_missing_begin_tag(name);
-        }
-        begin_values[k] = draw_from_value_line(file, name, ranges[k].begin);
-    }
-}
-
-} // namespace
-
-void read_patient_parameters(std::string file_name, std::vector<std::string> parameters,
-                             std::vector<float>& base_values, std::vector<float>& begin_values)
-{
-    std::vector<ParameterRanges> ranges;
-    read_and_draw(file_name, parameters, base_values, begin_values, ranges);
-}
-
-PatientIntervals::PatientIntervals(std::string file_name, std::vector<std::string> parameters)
-    : file_name_(std::move(file_name)), parameters_(std::move(parameters))
-{
-}
-
-void PatientIntervals::draw(std::vector<float>& base_values, std::vector<float>& begin_values)
+void PatientIntervals::draw(bdd::Draws& draws, std::vector<float>& base_values, std::vector<float>& begin_values)
 {
     if (!read_) {
-        read_and_draw(file_name_, parameters_, base_values, begin_values, ranges_);
+        file_ = IntervalFile::read(file_name_);
         read_ = true;
-        return;
     }
-    require_one_value_each(parameters_, base_values, begin_values);
-    for (std::size_t k = 0; k < parameters_.size(); ++k) {
-        const ParameterRanges& ranges = ranges_[k];
-        base_values[k] = draw_value(parameters_[k], ranges.base.min, ranges.base.max);
-        if (!ranges.begin_tag_found) report_missing_begin_tag(parameters_[k]);
-        begin_values[k] = draw_value(parameters_[k], ranges.begin.min, ranges.begin.max);
-    }
+    file_.draw(draws, base_values, begin_values);
 }

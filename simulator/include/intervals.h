@@ -1,29 +1,31 @@
 #pragma once
-// The patient parameter interval file and the simulator's random draws.
-//
-// Every draw of the simulator comes from the sequence of bdd::next_draw (the values of the C library
-// generator rand()), seeded once by the program through bdd::seed_draws; each call of a draw
-// function consumes exactly one value of it.
-
-#include <string>
-#include <vector>
-
-// An int drawn uniformly in [min, max], both ends included; min == max gives min.
-int my_random_int(int min, int max);
-
-// A float in [min, max]: one draw / 2^31 scaled onto the interval, in single precision.
-float my_random_float(float min, float max);
-
-// Reads the interval file `file_name` and draws, for every name of `parameters` (in order), a base
-// value and a begin value into the same position of `base_values` and `begin_values`, which must
-// already hold one entry per name. Values of every name but "temp" are whole numbers.
+// The patient parameter interval file: which parameters a profile simulates, and the ranges their
+// base and begin values are drawn from.
 //
 // The file holds, per parameter, four lines: a tag line containing "#X_base_values", a value line
-// "min max", a tag line containing "#X_begin_values", a value line. A missing base tag (or a file
-// that cannot be opened) prints its message on standard output and stops with status 1; a missing
-// begin tag is only reported.
-void read_patient_parameters(std::string file_name, std::vector<std::string> parameters,
-                             std::vector<float>& base_values, std::vector<float>& begin_values);
+// "min max", a tag line containing "#X_begin_values", a value line. Its first four blocks are those
+// of FC, PAS, PAM and PAD, in this order (core_parameters). Any further block adds a parameter of
+// the model's vocabulary (Impact::possible_param), named by its base tag, in the file's order; blank
+// lines between and after the further blocks are ignored.
+//
+// A missing base tag of a core parameter (or a file that cannot be opened) prints its message on
+// standard output and stops with status 1; a missing begin tag is only reported, at every draw, as
+// reading the file again would report it. Values of every parameter but "temp" are whole numbers.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bdd/draws.h"
+
+// An int drawn uniformly in [min, max], both ends included; min == max gives min.
+int my_random_int(int min, int max, bdd::Draws& draws);
+
+// A float in [min, max]: one draw / 2^31 scaled onto the interval, in single precision.
+float my_random_float(float min, float max, bdd::Draws& draws);
+
+// The parameters every interval file starts with, in the order of its first four blocks.
+extern const std::vector<std::string> core_parameters;
 
 // The bounds of one value line, and the bounds of one parameter's two lines.
 struct IntervalRange {
@@ -31,25 +33,58 @@ struct IntervalRange {
     float max = 0.0f;
 };
 struct ParameterRanges {
+    std::string name;
     IntervalRange base;
     IntervalRange begin;
     bool begin_tag_found = true;
 };
 
-// The interval file of a run of profiles, read once. The first draw reads the file exactly as
-// read_patient_parameters does (same messages, stops and draws) and keeps its ranges; every later
-// draw takes them from memory, with the same draws in the same order and the report of a missing
-// begin tag repeated, as reading the unchanged file again would give. A draw that stops the run
-// keeps nothing.
-class PatientIntervals
-{
-  public:
-    PatientIntervals(std::string file_name, std::vector<std::string> parameters);
-    void draw(std::vector<float>& base_values, std::vector<float>& begin_values);
+// An interval file, read and checked once; the draws are made apart, per profile.
+class IntervalFile {
+public:
+    // Reads the file: the core blocks, then the further ones. A failure stops with a bdd::Error
+    // naming the file and the line; the reports of missing begin tags read before it are printed
+    // first, as a reading that draws as it goes prints them.
+    static IntervalFile read(const std::string& file_name);
+    // Reads the blocks of `names` only, in this order (nothing after them is read).
+    static IntervalFile read(const std::string& file_name, const std::vector<std::string>& names);
 
-  private:
-    std::string file_name_;
+    // The parameters, in the file's order, and their ranges.
+    const std::vector<std::string>& parameters() const { return parameters_; }
+    const std::vector<ParameterRanges>& ranges() const { return ranges_; }
+
+    // Draws a base value then a begin value for every parameter in order into the same positions of
+    // `base_values` and `begin_values` (resized to one entry per parameter), one draw each, and
+    // reports every missing begin tag between the two draws of its parameter.
+    void draw(bdd::Draws& draws, std::vector<float>& base_values, std::vector<float>& begin_values) const;
+
+    IntervalFile() = default;
+
+private:
+    explicit IntervalFile(std::vector<ParameterRanges> ranges);
+
     std::vector<std::string> parameters_;
     std::vector<ParameterRanges> ranges_;
+};
+
+// Reads the interval file `file_name` and draws, for every name of `parameters` (in order), a base
+// value and a begin value into the same position of `base_values` and `begin_values`, which must
+// already hold one entry per name.
+void read_patient_parameters(std::string file_name, std::vector<std::string> parameters,
+                             std::vector<float>& base_values, std::vector<float>& begin_values, bdd::Draws& draws);
+
+// The interval file of a run of profiles, read at the first draw (so that a file that cannot be used
+// is reported where the first profile needs it), then drawn from for every profile.
+class PatientIntervals {
+public:
+    explicit PatientIntervals(std::string file_name) : file_name_(std::move(file_name)) {}
+    // Reads the file if it was not yet, then draws as IntervalFile::draw does.
+    void draw(bdd::Draws& draws, std::vector<float>& base_values, std::vector<float>& begin_values);
+    // The parameters of the file, once it was read (empty before).
+    const std::vector<std::string>& parameters() const { return file_.parameters(); }
+
+private:
+    std::string file_name_;
+    IntervalFile file_;
     bool read_ = false;
 };

@@ -12,7 +12,6 @@
 #include "setting.h"
 #include "timeline.h"
 
-const std::vector<std::string> monitoring_parameters = {"FC", "PAS", "PAM", "PAD"};
 const std::vector<int> accepted_sampling_periods = {30, 60, 90, 120, 150, 180, 360};
 
 bool is_accepted_sampling_period(int seconds)
@@ -21,10 +20,11 @@ bool is_accepted_sampling_period(int seconds)
            accepted_sampling_periods.end();
 }
 
-std::string profile_file_name(const std::string& output_dir, const std::string& kind, long long profile)
+std::string profile_file_name(const std::string& output_dir, const std::vector<std::string>& parameters,
+                              const std::string& kind, long long profile)
 {
     std::string name = output_dir + "parameters";
-    for (const std::string& parameter : monitoring_parameters) name += "-" + parameter;
+    for (const std::string& parameter : parameters) name += "-" + parameter;
     return name + "_" + kind + "_" + std::to_string(profile) + ".txt";
 }
 
@@ -60,9 +60,9 @@ void simulate_profile(std::vector<Event*>& events, const std::string& sequence_n
                       const std::string& drug_evnt_database_path, int sampling_freq,
                       const std::vector<std::string>& parameters, const std::vector<float>& base_values,
                       const std::vector<float>& begin_values, EventRowSink& event_rows, SeriesRowSink& series_rows,
-                      const bdd::Protocol& protocol)
+                      const bdd::Protocol& protocol, bdd::Draws& draws, ReadOnceArchives& archives)
 {
-    std::vector<int> surgery_times = set_timestamp(events, protocol);
+    std::vector<int> surgery_times = set_timestamp(events, protocol, draws);
     if (!(events.size() == surgery_times.size()))
         bdd::precondition("the event sequence " + sequence_name + " holds " + std::to_string(events.size()) +
                           " events; the surgery time line has " + std::to_string(surgery_times.size()));
@@ -70,14 +70,14 @@ void simulate_profile(std::vector<Event*>& events, const std::string& sequence_n
               << "Sequence of " << events.size() << " events has been loaded." << '\n'
               << "Corresponding surgery time array of length " << surgery_times.size() << '\n';
 
-    gesture_setting(events);
-    const DrugMap drugs = drug_setting(events);
+    gesture_setting(events, draws);
+    const DrugMap drugs = drug_setting(events, draws);
     std::cout << '\n'
               << "Event sequence after taking patient characteristics into account: " << events.size() << " events."
               << '\n'
               << "Corresponding surgery time array of length " << surgery_times.size() << '\n';
 
-    entretien(events, surgery_times, drugs, drug_evnt_database_path, protocol);
+    entretien(events, surgery_times, drugs, drug_evnt_database_path, protocol, archives, draws);
     std::cout << '\n'
               << "After entretien: " << events.size() << " events." << '\n'
               << "Corresponding surgery time array of length " << surgery_times.size() << '\n';
@@ -87,32 +87,34 @@ void simulate_profile(std::vector<Event*>& events, const std::string& sequence_n
     event_rows.end();
 
     time_series_generator(parameters, base_values, begin_values, events, surgery_times, series_rows, sampling_freq,
-                          protocol);
+                          protocol, draws);
 }
 
 void record_profile(ProfileRecord& record, const std::string& event_seq_file,
                     const std::string& drug_evnt_database_path, int sampling_freq,
                     const std::vector<std::string>& parameters, const std::vector<float>& base_values,
-                    const std::vector<float>& begin_values, const bdd::Protocol& protocol)
+                    const std::vector<float>& begin_values, const bdd::Protocol& protocol, bdd::Draws& draws,
+                    ReadOnceArchives& archives)
 {
     // Owns every event, the maintenance re-injections included, until the end of the profile.
     bdd::EventSequence sequence;
-    read_sequence(sequence.events(), event_seq_file);
+    archives.read_sequence(sequence.events(), event_seq_file);
     simulate_profile(sequence.events(), event_seq_file, drug_evnt_database_path, sampling_freq, parameters,
-                     base_values, begin_values, record.event_rows(), record.series_rows(), protocol);
+                     base_values, begin_values, record.event_rows(), record.series_rows(), protocol, draws, archives);
 }
 
 bool profile_generator(const std::string& event_seq_file, const std::string& drug_evnt_database_path,
                        const std::string& events_file, const std::string& series_file, int sampling_freq,
                        const std::vector<std::string>& parameters, const std::vector<float>& base_values,
-                       const std::vector<float>& begin_values, const bdd::Protocol& protocol)
+                       const std::vector<float>& begin_values, const bdd::Protocol& protocol, bdd::Draws& draws)
 {
+    ReadOnceArchives archives(ReadOnceArchives::Keep::read_every_time);
     ProfileRecord record;
     record.events_file = events_file;
     record.series_file = series_file;
     try {
         record_profile(record, event_seq_file, drug_evnt_database_path, sampling_freq, parameters, base_values,
-                       begin_values, protocol);
+                       begin_values, protocol, draws, archives);
     } catch (...) {
         record.write(std::cout, std::cerr);
         throw;

@@ -8,20 +8,21 @@
 #include <vector>
 
 #include "bdd/Event.h"
+#include "bdd/draws.h"
 #include "bdd/protocol.h"
 #include "profile_record.h"
+#include "read_once.h"
 #include "rows.h"
-
-// The monitoring parameters, in the order of the series file's columns.
-extern const std::vector<std::string> monitoring_parameters;
 
 // The sampling periods the simulator accepts, in seconds.
 extern const std::vector<int> accepted_sampling_periods;
 bool is_accepted_sampling_period(int seconds);
 
 // The events ("events") or series ("series") file of profile `profile`: `output_dir` (a plain text
-// prefix) + "parameters-FC-PAS-PAM-PAD_" + kind + "_" + profile + ".txt".
-std::string profile_file_name(const std::string& output_dir, const std::string& kind, long long profile);
+// prefix) + "parameters" + "-" and the name of each parameter (for instance "parameters-FC-PAS-PAM-PAD")
+// + "_" + kind + "_" + profile + ".txt".
+std::string profile_file_name(const std::string& output_dir, const std::vector<std::string>& parameters,
+                              const std::string& kind, long long profile);
 
 // The events file of vitalys as a row sink: opened (truncated) by the header, its rows written
 // together at the end. A file that cannot be opened or written makes written() false after end(),
@@ -52,23 +53,25 @@ private:
 // drug, schedules the maintenance (templates read from `drug_evnt_database_path`), hands the events
 // rows to `event_rows` (ended before the series starts) and the series rows to `series_rows`; the
 // time line, the maintenance and the activation follow `protocol`. `sequence_name` names the
-// sequence in messages. Progress goes to standard output. A failure stops the profile with a
-// bdd::Error (or what a sink throws).
+// sequence in messages. Every draw comes from `draws`, every maintenance template through `archives`.
+// Progress goes to standard output. A failure stops the profile with a bdd::Error (or what a sink
+// throws).
 void simulate_profile(std::vector<Event*>& events, const std::string& sequence_name,
                       const std::string& drug_evnt_database_path, int sampling_freq,
                       const std::vector<std::string>& parameters, const std::vector<float>& base_values,
                       const std::vector<float>& begin_values, EventRowSink& event_rows, SeriesRowSink& series_rows,
-                      const bdd::Protocol& protocol);
+                      const bdd::Protocol& protocol, bdd::Draws& draws, ReadOnceArchives& archives);
 
-// Loads the sequence archive `event_seq_file` and simulates the profile on it into `record`
-// (whose file names are left as they are), then releases the events. A failure stops the profile
+// Loads the sequence archive `event_seq_file` through `archives` and simulates the profile on it into
+// `record` (whose file names are left as they are), then releases the events. A failure stops the profile
 // with a bdd::Error; what was computed before it stays in `record`.
 void record_profile(ProfileRecord& record, const std::string& event_seq_file,
                     const std::string& drug_evnt_database_path, int sampling_freq,
                     const std::vector<std::string>& parameters, const std::vector<float>& base_values,
-                    const std::vector<float>& begin_values, const bdd::Protocol& protocol);
+                    const std::vector<float>& begin_values, const bdd::Protocol& protocol, bdd::Draws& draws,
+                    ReadOnceArchives& archives);
 
-// The same, then writes the events file and the series file.
+// The same, every archive read from its file, then writes the events file and the series file.
 //
 // An output file that cannot be opened or written is reported ("ERROR: cannot write the ... file
 // <name>: <reason>" on standard error) and the profile goes on without it, drawing exactly as it
@@ -77,4 +80,4 @@ void record_profile(ProfileRecord& record, const std::string& event_seq_file,
 bool profile_generator(const std::string& event_seq_file, const std::string& drug_evnt_database_path,
                        const std::string& events_file, const std::string& series_file, int sampling_freq,
                        const std::vector<std::string>& parameters, const std::vector<float>& base_values,
-                       const std::vector<float>& begin_values, const bdd::Protocol& protocol);
+                       const std::vector<float>& begin_values, const bdd::Protocol& protocol, bdd::Draws& draws);

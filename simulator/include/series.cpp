@@ -107,7 +107,7 @@ void SeriesFile::write_line()
 void time_series_generator(const std::vector<std::string>& parameters, const std::vector<float>& base_values,
                            const std::vector<float>& begin_values, const std::vector<Event*>& events,
                            const std::vector<int>& surgery_times, SeriesRowSink& rows, int sampling_freq,
-                           const bdd::Protocol& protocol)
+                           const bdd::Protocol& protocol, bdd::Draws& draws)
 {
     const std::size_t n = events.size();
     const std::size_t m = parameters.size();
@@ -149,7 +149,7 @@ void time_series_generator(const std::vector<std::string>& parameters, const std
             for (; k < m; ++k) {
                 bool due = false;
                 const float value =
-                    Impact::update_parameter(current[k], base_values[k], active_impacts[slot[k]], due);
+                    Impact::update_parameter(current[k], base_values[k], active_impacts[slot[k]], due, draws);
                 if (due) {
                     deactivation_due[slot[k]] = 1;
                     any_deactivation_due = true;
@@ -175,9 +175,9 @@ void time_series_generator(const std::vector<std::string>& parameters, const std
 void time_series_generator(const std::vector<std::string>& parameters, const std::vector<float>& base_values,
                            const std::vector<float>& begin_values, const std::vector<Event*>& events,
                            const std::vector<int>& surgery_times, const std::string& series_file,
-                           int sampling_freq, const bdd::Protocol& protocol)
+                           int sampling_freq, const bdd::Protocol& protocol, bdd::Draws& draws)
 {
     SeriesFile rows(series_file);
     time_series_generator(parameters, base_values, begin_values, events, surgery_times, rows, sampling_freq,
-                          protocol);
+                          protocol, draws);
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bdd/Event.h"
+#include "bdd/draws.h"
 #include "bdd/errors.h"
 #include "bdd/protocol.h"
 #include "rows.h"
@@ -53,17 +54,17 @@ private:
 // after that sample's update, then end(). At each sample the events whose time has come are
 // activated (for every parameter, with their own time), every parameter is updated from its active
 // impacts and its vanish entries, and finished impacts are dropped. The activation rules single out
-// the events that `protocol` names.
+// the events that `protocol` names. The oscillations are drawn from `draws`.
 //
 // Preconditions (checked before the first row): `events` and `surgery_times` of the same non-zero
 // length; one base and one begin value per parameter; a positive sampling period.
 void time_series_generator(const std::vector<std::string>& parameters, const std::vector<float>& base_values,
                            const std::vector<float>& begin_values, const std::vector<Event*>& events,
                            const std::vector<int>& surgery_times, SeriesRowSink& rows, int sampling_freq,
-                           const bdd::Protocol& protocol);
+                           const bdd::Protocol& protocol, bdd::Draws& draws);
 
 // The same into the series file `series_file` (see SeriesFile).
 void time_series_generator(const std::vector<std::string>& parameters, const std::vector<float>& base_values,
                            const std::vector<float>& begin_values, const std::vector<Event*>& events,
                            const std::vector<int>& surgery_times, const std::string& series_file,
-                           int sampling_freq, const bdd::Protocol& protocol);
+                           int sampling_freq, const bdd::Protocol& protocol, bdd::Draws& draws);

@@ -19,17 +19,17 @@ using bdd::precondition;
 namespace {
 
 // Draws the four values of an impact, in this order, each inside its range.
-void set_impact(Impact& impact)
+void set_impact(Impact& impact, bdd::Draws& draws)
 {
-    impact.set_delay(impact.one_valid_delay());
-    impact.set_plateauDur(impact.one_valid_plateauDur());
-    impact.set_quant(impact.one_valid_quant());
-    impact.set_objective(impact.one_valid_objective());
+    impact.set_delay(impact.one_valid_delay(draws));
+    impact.set_plateauDur(impact.one_valid_plateauDur(draws));
+    impact.set_quant(impact.one_valid_quant(draws));
+    impact.set_objective(impact.one_valid_objective(draws));
 }
 
-void set_impacts(Event& event)
+void set_impacts(Event& event, bdd::Draws& draws)
 {
-    for (Impact* impact : event.impacts) set_impact(*impact);
+    for (Impact* impact : event.impacts) set_impact(*impact, draws);
 }
 
 // Gives `to` the values drawn for `from`, through the same setters.
@@ -186,7 +186,8 @@ void schedule_sufe(Reinjections& reinjections, const std::string& drug_name, std
 // or, for "alfe" and "atra", up to the first event reached that lies within the drawn margin
 // before the dressing.
 void schedule_periodic(Reinjections& reinjections, const std::string& prefix, const std::string& drug_name,
-                       std::vector<Event*>& events, std::vector<int>& times, std::size_t p, int pansement_times)
+                       std::vector<Event*>& events, std::vector<int>& times, std::size_t p, int pansement_times,
+                       bdd::Draws& draws)
 {
     const int frequency = compute_injection_frequency(reinjections.model());
     if (frequency <= 0)
@@ -194,8 +195,8 @@ void schedule_periodic(Reinjections& reinjections, const std::string& prefix, co
              " has a maintenance interval of 0 s (no plateau of 30 s or more): it cannot be re-injected periodically.\n");
     // Kept wide: a huge interval must not wrap around.
     long long next = static_cast<long long>(times[p]) + frequency;
-    const int margin_alfe = 60 * my_random_int(30, 40);
-    const int margin_atra = 60 * my_random_int(20, 30);
+    const int margin_alfe = 60 * Impact::random_int(30, 40, draws);
+    const int margin_atra = 60 * Impact::random_int(20, 30, draws);
     const int* const margin = prefix == "alfe" ? &margin_alfe : prefix == "atra" ? &margin_atra : nullptr;
 
     std::size_t i = p;
@@ -213,7 +214,7 @@ void schedule_periodic(Reinjections& reinjections, const std::string& prefix, co
 // entretien_one_drug, with the dressing's time kept from one drug to the next.
 void maintain_one_drug(Event* drug, std::vector<Event*>& events, std::vector<int>& surgery_times,
                        const std::string& drug_evnt_database_path, const bdd::Protocol& protocol,
-                       DressingTime& dressing)
+                       DressingTime& dressing, ReadOnceArchives& archives, bdd::Draws& draws)
 {
     if (!(drug != nullptr)) precondition("function entretien_one_drug, no drug given");
     const std::string& name = drug->get_name();
@@ -238,26 +239,26 @@ void maintain_one_drug(Event* drug, std::vector<Event*>& events, std::vector<int
     }
 
     const std::string template_path = maintenance_template_path(drug_evnt_database_path, name);
-    std::unique_ptr<Drug> maintenance = read_maintenance_template(template_path);
+    std::unique_ptr<Drug> maintenance = archives.read_maintenance_template(template_path);
     copy_drug_values_to_template(*drug, *maintenance, template_path);
     Reinjections reinjections(std::move(maintenance));
 
     if (prefix == "sufe")
         schedule_sufe(reinjections, name, events, surgery_times, p, protocol);
     else
-        schedule_periodic(reinjections, prefix, name, events, surgery_times, p, pansement_times);
+        schedule_periodic(reinjections, prefix, name, events, surgery_times, p, pansement_times, draws);
     dressing.inserted(reinjections.model());
 }
 
 }  // namespace
 
-void gesture_setting(std::vector<Event*>& events)
+void gesture_setting(std::vector<Event*>& events, bdd::Draws& draws)
 {
     for (Event* event : events)
-        if (event->get_event_type() == "A-GE") set_impacts(*event);
+        if (event->get_event_type() == "A-GE") set_impacts(*event, draws);
 }
 
-DrugMap drug_setting(std::vector<Event*>& events)
+DrugMap drug_setting(std::vector<Event*>& events, bdd::Draws& draws)
 {
     DrugMap drugs;
     for (Event* event : events) {
@@ -265,7 +266,7 @@ DrugMap drug_setting(std::vector<Event*>& events)
         const std::string name = event->get_name();
         const auto [entry, first] = drugs.try_emplace(name, event);
         if (first)
-            set_impacts(*event);
+            set_impacts(*event, draws);
         else if (drug_prefix(name) != "sevo")
             fail("ERROR: function drug_setting, drug " + name + " has been injected more than once before 'entretien'.\n");
         else
@@ -301,10 +302,11 @@ std::string maintenance_template_path(const std::string& drug_evnt_database_path
 }
 
 void entretien_one_drug(Event* drug, std::vector<Event*>& events, std::vector<int>& surgery_times,
-                        const std::string& drug_evnt_database_path, const bdd::Protocol& protocol)
+                        const std::string& drug_evnt_database_path, const bdd::Protocol& protocol,
+                        ReadOnceArchives& archives, bdd::Draws& draws)
 {
     DressingTime dressing(protocol.dressing_id);
-    maintain_one_drug(drug, events, surgery_times, drug_evnt_database_path, protocol, dressing);
+    maintain_one_drug(drug, events, surgery_times, drug_evnt_database_path, protocol, dressing, archives, draws);
 }
 
 void no_concomitant_event(std::vector<int>& surgery_times)
@@ -322,11 +324,12 @@ void no_concomitant_event(std::vector<int>& surgery_times)
 }
 
 void entretien(std::vector<Event*>& events, std::vector<int>& surgery_times, const DrugMap& drugs,
-               const std::string& drug_evnt_database_path, const bdd::Protocol& protocol)
+               const std::string& drug_evnt_database_path, const bdd::Protocol& protocol,
+               ReadOnceArchives& archives, bdd::Draws& draws)
 {
     DressingTime dressing(protocol.dressing_id);
     for (const auto& [name, drug] : drugs)
-        maintain_one_drug(drug, events, surgery_times, drug_evnt_database_path, protocol, dressing);
+        maintain_one_drug(drug, events, surgery_times, drug_evnt_database_path, protocol, dressing, archives, draws);
     no_concomitant_event(surgery_times);
 
     if (!(events.size() == surgery_times.size()))

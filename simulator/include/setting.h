@@ -12,21 +12,23 @@
 #include <vector>
 
 #include "bdd/Drug.h"
+#include "bdd/draws.h"
 #include "bdd/Event.h"
 #include "bdd/protocol.h"
+#include "read_once.h"
 
 // The first event of the sequence of each drug name, keyed by the name in byte order. It refers to
 // events of the sequence and owns nothing.
 using DrugMap = std::map<std::string, Event*>;
 
 // Draws delay, plateau duration, quantity and objective (in this order) of every impact of every
-// gesture, in sequence order.
-void gesture_setting(std::vector<Event*>& events);
+// gesture, in sequence order, from `draws`.
+void gesture_setting(std::vector<Event*>& events, bdd::Draws& draws);
 
 // Draws the impacts of the first occurrence of every drug, in sequence order, and returns the drug
 // map. A repeated sevoflurane takes the values of its first occurrence without drawing; any other
 // repeated drug is an error.
-DrugMap drug_setting(std::vector<Event*>& events);
+DrugMap drug_setting(std::vector<Event*>& events, bdd::Draws& draws);
 
 // The maintenance interval of a drug in seconds: its longest plateau, rounded down to a multiple of
 // 30 s (0 for a drug without impacts).
@@ -49,8 +51,10 @@ std::string maintenance_template_path(const std::string& drug_evnt_database_path
 // margins, "alfe" first. A periodic drug whose interval is 0 is refused. Before any re-injection, the
 // template takes the values drawn for each impact of the drug (impact j into impact j): a template
 // with fewer impacts than the drug is refused, its further impacts keep their unset values.
+// Templates are read through `archives`; the margins are drawn from `draws`.
 void entretien_one_drug(Event* drug, std::vector<Event*>& events, std::vector<int>& surgery_times,
-                        const std::string& drug_evnt_database_path, const bdd::Protocol& protocol);
+                        const std::string& drug_evnt_database_path, const bdd::Protocol& protocol,
+                        ReadOnceArchives& archives, bdd::Draws& draws);
 
 // Separates equal consecutive times: a run of k equal times becomes k times 30 s apart, and every
 // later time moves by the same amount.
@@ -59,4 +63,5 @@ void no_concomitant_event(std::vector<int>& surgery_times);
 // The whole maintenance phase: every drug of the map in key order, then no_concomitant_event; then
 // checks that the sequence and the times are aligned, start at 0 and never decrease.
 void entretien(std::vector<Event*>& events, std::vector<int>& surgery_times, const DrugMap& drugs,
-               const std::string& drug_evnt_database_path, const bdd::Protocol& protocol);
+               const std::string& drug_evnt_database_path, const bdd::Protocol& protocol,
+               ReadOnceArchives& archives, bdd::Draws& draws);

@@ -60,7 +60,7 @@ void set_ith_timestamp(std::vector<int>& times, int ind, int value)
     }
 }
 
-std::vector<int> set_timestamp(const std::vector<Event*>& events, const bdd::Protocol& protocol)
+std::vector<int> set_timestamp(const std::vector<Event*>& events, const bdd::Protocol& protocol, bdd::Draws& draws)
 {
     std::vector<int> times = protocol.reference_times;
 
@@ -68,13 +68,13 @@ std::vector<int> set_timestamp(const std::vector<Event*>& events, const bdd::Pro
         require_landmark(events, placement.event);
         require_landmark(events, placement.anchor);
         times[placement.event.index] =
-            times[placement.anchor.index] - 60 * my_random_int(placement.low_minutes, placement.high_minutes);
+            times[placement.anchor.index] - 60 * my_random_int(placement.low_minutes, placement.high_minutes, draws);
     }
 
     for (const bdd::LandmarkAdjustment& adjustment : protocol.adjustments) {
         if (times.back() >= protocol.time_limit_s) break;
         require_landmark(events, adjustment.landmark);
-        const int minutes = my_random_int(adjustment.low_minutes, adjustment.high_minutes);
+        const int minutes = my_random_int(adjustment.low_minutes, adjustment.high_minutes, draws);
         set_ith_timestamp(times, static_cast<int>(adjustment.landmark.index), 60 * minutes);
     }
 
@@ -82,7 +82,7 @@ std::vector<int> set_timestamp(const std::vector<Event*>& events, const bdd::Pro
         if (!step.landmark.id.empty()) require_landmark(events, step.landmark);
         const std::size_t index = step.landmark.index;
         const int minutes = times[step.previous_index] / 60;
-        times[index] = 60 * my_random_int(minutes + step.low_minutes, minutes + step.high_minutes);
+        times[index] = 60 * my_random_int(minutes + step.low_minutes, minutes + step.high_minutes, draws);
     }
 
     const std::string text = display_text(times);
@@ -92,9 +92,9 @@ std::vector<int> set_timestamp(const std::vector<Event*>& events, const bdd::Pro
     return times;
 }
 
-std::vector<int> set_timestamp_unilateral_hernie(const std::vector<Event*>& events)
+std::vector<int> set_timestamp_unilateral_hernie(const std::vector<Event*>& events, bdd::Draws& draws)
 {
-    return set_timestamp(events, bdd::hernia_protocol());
+    return set_timestamp(events, bdd::hernia_protocol(), draws);
 }
 
 int occurrence_time(const std::vector<Event*>& events, const std::vector<int>& surgery_times, const std::string& id)

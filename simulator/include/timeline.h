@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bdd/Event.h"
+#include "bdd/draws.h"
 #include "bdd/protocol.h"
 
 // Moves entry `ind` to `value`. Moving it later delays every later entry by the same amount;
@@ -15,13 +16,13 @@ void set_ith_timestamp(std::vector<int>& times, int ind, int value);
 
 // Draws the time line of the sequence: the protocol's reference line with its placements, its
 // landmark adjustments (each only while the last time is below the limit) and its closing steps, in
-// this order, one draw of my_random_int each; prints "Surgery timestamp = ..." and checks that the
+// this order, one draw of my_random_int from `draws` each; prints "Surgery timestamp = ..." and checks that the
 // times start at 0 and increase strictly. Every landmark is checked, in the order of the draws, just
 // before its draw.
-std::vector<int> set_timestamp(const std::vector<Event*>& events, const bdd::Protocol& protocol);
+std::vector<int> set_timestamp(const std::vector<Event*>& events, const bdd::Protocol& protocol, bdd::Draws& draws);
 
 // The time line of the built-in hernia protocol (7 to 14 draws).
-std::vector<int> set_timestamp_unilateral_hernie(const std::vector<Event*>& events);
+std::vector<int> set_timestamp_unilateral_hernie(const std::vector<Event*>& events, bdd::Draws& draws);
 
 // The time of the first event whose id is `id`, or -1 when there is none.
 int occurrence_time(const std::vector<Event*>& events, const std::vector<int>& surgery_times, const std::string& id);

@@ -5,6 +5,11 @@
 
 #include "archive_test_support.h"
 
+// The stream the tests of this file draw from, seeded by each test that depends on its values.
+namespace {
+bdd::Draws draws;
+}  // namespace
+
 namespace
 {
 
@@ -45,7 +50,7 @@ TEST_F(RoundTrip, SampleIndexIsKeptButNotTheActivationState)
     Impact& impact = *drug.impacts[0];
     impact.activate_impact(300, 77.0f, 60, "s");
     for (int i = 0; i < 3; ++i)
-        impact.quantify_impact(80.0f, false);
+        impact.quantify_impact(80.0f, false, draws);
     saveIntoFile(drug, path("drug.bin"));
 
     Drug back;

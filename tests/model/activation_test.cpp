@@ -18,6 +18,11 @@
 #include "bdd/protocol.h"
 #include "test_support.h"
 
+// The stream the tests of this file draw from, seeded by each test that depends on its values.
+namespace {
+bdd::Draws draws;
+}  // namespace
+
 namespace
 {
 
@@ -179,7 +184,7 @@ std::pair<int, float> vanish_after(Impact* impact, int samples, float begin_valu
     std::unique_ptr<Impact> owned(impact);
     impact->activate_impact(0, begin_value, 60, "s");
     for (int i = 0; i < samples; ++i)
-        impact->quantify_impact(begin_value, false);
+        impact->quantify_impact(begin_value, false, draws);
     return impact->infinite_plateau_deactivate_impacts();
 }
 
@@ -233,8 +238,8 @@ TEST(Activation, DeactivateDropsFinishedCurvesInOrder)
         active.push_back(owned.back().get());
     }
     for (int i = 0; i < 2; ++i)
-        placeholder.update_parameter(80.0f, 80.0f, active); // index 2: past the first plateau
-    placeholder.update_parameter(80.0f, 80.0f, active);     // index 3: deactivated
+        placeholder.update_parameter(80.0f, 80.0f, active, draws); // index 2: past the first plateau
+    placeholder.update_parameter(80.0f, 80.0f, active, draws);     // index 3: deactivated
     placeholder.deactivate_impacts(active);
     EXPECT_EQ(active, (std::vector<Impact*>{owned[1].get()}));
 }
@@ -251,7 +256,7 @@ TEST(Activation, UpdateTellsWhenDeactivationIsDue)
     };
     for (const Case c : {Case{0, "mn", 1, 60}, Case{5, "mn", 1, 60}, Case{2, "mn", 3, 45}, Case{7, "s", 1, 7},
                          Case{50, "s", 0, 60}, Case{1, "h", 2, 600}}) {
-        bdd::seed_draws(3);
+        draws.seed(3);
         std::unique_ptr<Impact> impact(
             curve_impact<ImpactDrug>("FC", 4, 1, c.delay, c.delay_unity, c.plateau_minutes));
         impact->activate_impact(0, 80.0f, c.period_seconds, "s");
@@ -260,7 +265,7 @@ TEST(Activation, UpdateTellsWhenDeactivationIsDue)
         while (!active.empty()) {
             ASSERT_LT(++sample, 10000) << "never deactivated";
             bool due = true;
-            placeholder.update_parameter(80.0f, 80.0f, active, due);
+            placeholder.update_parameter(80.0f, 80.0f, active, due, draws);
             std::vector<Impact*> scanned = active;
             placeholder.deactivate_impacts(scanned);
             EXPECT_EQ(due, scanned.empty()) << c.delay << " " << c.delay_unity << ", sample " << sample;
@@ -272,18 +277,18 @@ TEST(Activation, UpdateTellsWhenDeactivationIsDue)
 TEST(Activation, UpdateParameter)
 {
     std::vector<Impact*> none;
-    EXPECT_EQ(placeholder.update_parameter(72.5f, 80.0f, none), 72.5f);
+    EXPECT_EQ(placeholder.update_parameter(72.5f, 80.0f, none, draws), 72.5f);
 
     // Two impacts on their plateau: only the first in list order receives the oscillation flag.
-    bdd::seed_draws(5);
+    draws.seed(5);
     std::unique_ptr<Impact> a(curve_impact<ImpactDrug>("FC", 4, 1, 0, "mn", 100));
     std::unique_ptr<Impact> b(curve_impact<ImpactDrug>("FC", 4, 1, 0, "mn", 100));
     std::vector<Impact*> active{a.get(), b.get()};
     for (Impact* impact : active)
         impact->activate_impact(0, 80.0f, 60, "s");
-    EXPECT_EQ(placeholder.update_parameter(80.0f, 80.0f, active), 120.0f); // both jump to their plateau
+    EXPECT_EQ(placeholder.update_parameter(80.0f, 80.0f, active, draws), 120.0f); // both jump to their plateau
     EXPECT_EQ(a->get_prev_oscillation_val(), 0.0f);                        // no flag at the first evaluation
-    const float next = placeholder.update_parameter(120.0f, 80.0f, active);
+    const float next = placeholder.update_parameter(120.0f, 80.0f, active, draws);
     EXPECT_NE(a->get_prev_oscillation_val(), 0.0f);
     EXPECT_EQ(b->get_prev_oscillation_val(), 0.0f);
     EXPECT_EQ(next, 120.0f + a->get_prev_oscillation_val());
@@ -292,11 +297,11 @@ TEST(Activation, UpdateParameter)
     std::unique_ptr<Impact> down(curve_impact<ImpactDrug>("FC", 5, 1, 0, "mn", 100, 1.0f));
     down->activate_impact(0, 80.0f, 60, "s");
     std::vector<Impact*> falling{down.get()};
-    EXPECT_EQ(placeholder.update_parameter(80.0f, 80.0f, falling), 0.0f);
+    EXPECT_EQ(placeholder.update_parameter(80.0f, 80.0f, falling, draws), 0.0f);
     std::unique_ptr<Impact> more(curve_impact<ImpactDrug>("FC", 5, 1, 0, "mn", 100, 1.0f));
     more->activate_impact(0, 80.0f, 60, "s");
     std::vector<Impact*> too_far{more.get()};
-    EXPECT_EQ(error_of([&] { placeholder.update_parameter(79.0f, 80.0f, too_far); }),
+    EXPECT_EQ(error_of([&] { placeholder.update_parameter(79.0f, 80.0f, too_far, draws); }),
               "ERROR: class Impact: in function update_parameter, negative parameter value!\n");
 }
 

@@ -14,6 +14,11 @@
 #include "bdd/ImpactGest.h"
 #include "test_support.h"
 
+// The stream the tests of this file draw from, seeded by each test that depends on its values.
+namespace {
+bdd::Draws draws;
+}  // namespace
+
 namespace
 {
 
@@ -44,7 +49,7 @@ std::vector<float> evaluate(ImpactDrug& impact, std::size_t samples)
 {
     std::vector<float> steps;
     for (std::size_t i = 0; i < samples; ++i)
-        steps.push_back(impact.quantify_impact(80.0f, false));
+        steps.push_back(impact.quantify_impact(80.0f, false, draws));
     return steps;
 }
 
@@ -83,7 +88,7 @@ std::vector<float> updated(Impact& impact, std::size_t samples)
     const std::vector<Impact*> list{&impact};
     std::vector<float> values;
     for (std::size_t i = 0; i < samples; ++i)
-        values.push_back(Impact::update_parameter(1000.0f, 80.0f, list));
+        values.push_back(Impact::update_parameter(1000.0f, 80.0f, list, draws));
     return values;
 }
 
@@ -116,14 +121,14 @@ TEST(ImpactCurves, TheUpdateAgreesWithTheEvaluationDrawForDraw)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.curve.delay) + " " + c.curve.delay_unity + ", period " +
                      std::to_string(c.period));
-        bdd::seed_draws(9);
+        draws.seed(9);
         ImpactDrug evaluated = activated(c.curve, 80.0f, c.period);
         std::vector<float> expected;
         while (!evaluated.is_deactivated(-1)) {
             const bool flag = evaluated.get_sample_index() > 0 && evaluated.with_in_plateau(-1);
-            expected.push_back(1000.0f + evaluated.quantify_impact(80.0f, flag));
+            expected.push_back(1000.0f + evaluated.quantify_impact(80.0f, flag, draws));
         }
-        bdd::seed_draws(9);
+        draws.seed(9);
         ImpactDrug through_update = activated(c.curve, 80.0f, c.period);
         EXPECT_EQ(updated(through_update, expected.size()), expected);
         EXPECT_TRUE(through_update.is_deactivated(-1));
@@ -133,11 +138,11 @@ TEST(ImpactCurves, TheUpdateAgreesWithTheEvaluationDrawForDraw)
 // Drawn values set once the impact is active count from the next sample, in the update too.
 TEST(ImpactCurves, ValuesSetOnAnActiveImpactCount)
 {
-    bdd::seed_draws(4);
+    draws.seed(4);
     ImpactDrug set_before = activated(Curve{});
     const std::vector<float> expected = updated(set_before, 12);
     for (const bool delay_before : {true, false}) {
-        bdd::seed_draws(4);
+        draws.seed(4);
         ImpactDrug impact("FC", 0, 1000, "mn", 0, 1000, "mn", 4, 1, 0.0f, 1.0f, 0.0f, 200.0f);
         impact.set_objective(0.0f);
         if (delay_before) impact.set_delay(3);
@@ -173,7 +178,7 @@ TEST(ImpactCurves, PreconditionsStopTheCurve)
     };
     for (const Case& c : cases) {
         ImpactDrug impact = activated(c.curve);
-        EXPECT_TRUE(is_precondition_report(error_of([&] { impact.quantify_impact(80.0f, false); })))
+        EXPECT_TRUE(is_precondition_report(error_of([&] { impact.quantify_impact(80.0f, false, draws); })))
             << c.what;
     }
 }
@@ -189,7 +194,7 @@ TEST(ImpactCurves, ADurationThatCannotBeConvertedStopsTheCurveWhereItIsFirstNeed
     impact.set_objective(0.0f);
     impact.activate_impact(0, 80.0f, 60, "s");
     EXPECT_EQ(evaluate(impact, 2), repeat({{2, 10.0f}}));
-    const std::string report = error_of([&] { impact.quantify_impact(80.0f, false); });
+    const std::string report = error_of([&] { impact.quantify_impact(80.0f, false, draws); });
     EXPECT_EQ(report,
               "ERROR: class Impact: convert_to, 1000000 h does not fit in an int once converted to s\n");
     EXPECT_EQ(impact.get_sample_index(), 3);
@@ -204,23 +209,23 @@ TEST(ImpactCurves, InfinitePlateauNeverReachesItsDecay)
     impact.set_objective(0.0f);
     impact.activate_impact(0, 80.0f, 60, "s"); // the plateau ends at index 1001, the decay would be 1002
     for (int i = 0; i < 1001; ++i)
-        impact.quantify_impact(80.0f, false);
-    EXPECT_TRUE(is_precondition_report(error_of([&] { impact.quantify_impact(80.0f, false); })));
+        impact.quantify_impact(80.0f, false, draws);
+    EXPECT_TRUE(is_precondition_report(error_of([&] { impact.quantify_impact(80.0f, false, draws); })));
 }
 
 TEST(ImpactOscillation, PlateauStepsTelescopeAndTheDecayRemovesThem)
 {
-    bdd::seed_draws(7);
+    draws.seed(7);
     ImpactDrug impact = activated(Curve{.delay = 2, .plateau = 30});
     const float level = 100.0f; // 80 x (1 + 0.25)
     const float bound = level * 0.0499f / 2;
     float value = 80.0f;
     float plateau_sum = 0.0f;
     for (int i = 0; i < 2; ++i)
-        value += impact.quantify_impact(80.0f, false);
-    impact.quantify_impact(80.0f, false); // first plateau index, taken without the flag: 0
+        value += impact.quantify_impact(80.0f, false, draws);
+    impact.quantify_impact(80.0f, false, draws); // first plateau index, taken without the flag: 0
     for (int i = 0; i < 29; ++i) {
-        const float step = impact.quantify_impact(80.0f, true);
+        const float step = impact.quantify_impact(80.0f, true, draws);
         plateau_sum += step;
         value += step;
         EXPECT_LE(std::fabs(impact.get_prev_oscillation_val()), bound);
@@ -228,19 +233,19 @@ TEST(ImpactOscillation, PlateauStepsTelescopeAndTheDecayRemovesThem)
     }
     EXPECT_NE(plateau_sum, 0.0f);
     for (int i = 0; i < 3; ++i)
-        value += impact.quantify_impact(80.0f, false); // decay and after
+        value += impact.quantify_impact(80.0f, false, draws); // decay and after
     EXPECT_NEAR(value, 80.0f, 1e-4f);
 }
 
 TEST(ImpactOscillation, StationaryOffsetsStayWithinTheSpread)
 {
-    bdd::seed_draws(11);
+    draws.seed(11);
     ImpactDrug impact("FC", 0, 0, "mn", 0, 0, "mn", 0, 1); // trend 0: spread 0.0499 of the base value
     impact.activate_impact(0, 50.0f, 60, "s");
     float offset = 0.0f;
     float largest = 0.0f;
     for (int i = 0; i < 2000; ++i) {
-        offset += impact.quantify_impact(100.0f, false);
+        offset += impact.quantify_impact(100.0f, false, draws);
         EXPECT_NEAR(offset, impact.get_prev_oscillation_val(), 1e-4f);
         largest = std::max(largest, std::fabs(impact.get_prev_oscillation_val()));
     }

@@ -12,6 +12,11 @@
 #include "bdd/ImpactGest.h"
 #include "test_support.h"
 
+// The stream the tests of this file draw from, seeded by each test that depends on its values.
+namespace {
+bdd::Draws draws;
+}  // namespace
+
 namespace
 {
 
@@ -87,7 +92,7 @@ TEST(ImpactKinds, LinearGestureTrends)
         ImpactGest impact("FC", 0, 0, "s", 1000, 1000, "mn", c.trend, 0, 0.1f, "mn");
         impact.activate_impact(0, c.begin_value, 30, "s");
         for (int i = 0; i < 3; ++i)
-            EXPECT_EQ(impact.quantify_impact(80.0f, false), c.expected) << c.trend;
+            EXPECT_EQ(impact.quantify_impact(80.0f, false, draws), c.expected) << c.trend;
     }
 }
 
@@ -100,12 +105,12 @@ TEST(ImpactKinds, StationaryDrugTrendsAroundTheirReference)
     };
     Case cases[] = {{ImpactDrug("FC", 0, 0, "s", 0, 0, "s", 1, 1, 0.2f), 1000.0f * 0.2f / 2},
                     {ImpactDrug("FC", 0, 0, "s", 0, 0, "s", 0, 1), 10.0f * 0.0499f / 2}};
-    bdd::seed_draws(3);
+    draws.seed(3);
     for (Case& c : cases) {
         c.impact.activate_impact(0, 1000.0f, 60, "s");
         float largest = 0.0f;
         for (int i = 0; i < 500; ++i) {
-            c.impact.quantify_impact(10.0f, false);
+            c.impact.quantify_impact(10.0f, false, draws);
             largest = std::max(largest, std::fabs(c.impact.get_prev_oscillation_val()));
         }
         EXPECT_LE(largest, c.bound);
@@ -117,18 +122,18 @@ TEST(ImpactKinds, EvaluationNeedsActivationAndStartsAtIndexOne)
 {
     ImpactDrug drug("FC", 0, 0, "s", 0, 0, "s", 0, 1);
     ImpactGest gesture("FC", 0, 0, "s", 1000, 1000, "mn", 2, 0, 0.1f, "mn");
-    EXPECT_EQ(error_of([&] { drug.quantify_impact(80.0f, false); }),
+    EXPECT_EQ(error_of([&] { drug.quantify_impact(80.0f, false, draws); }),
               "ERROR: class ImpactDrug: in function quantify_impact(...), you try to use an impact that has "
               "not been "
               "activated yet!\n");
-    EXPECT_EQ(error_of([&] { gesture.quantify_impact(80.0f, false); }),
+    EXPECT_EQ(error_of([&] { gesture.quantify_impact(80.0f, false, draws); }),
               "ERROR: class ImpactGest: in function quantify_impact(...), you try to use an impact that has "
               "not been "
               "activated yet!\n");
     EXPECT_EQ(drug.get_sample_index(), -1);
     EXPECT_EQ(gesture.get_sample_index(), -1);
     drug.activate_impact(0, 80.0f, 60, "s");
-    drug.quantify_impact(80.0f, false);
+    drug.quantify_impact(80.0f, false, draws);
     EXPECT_EQ(drug.get_sample_index(), 1);
 }
 

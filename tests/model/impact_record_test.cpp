@@ -11,6 +11,11 @@
 #include "bdd/ImpactDrug.h"
 #include "test_support.h"
 
+// The stream the tests of this file draw from, seeded by each test that depends on its values.
+namespace {
+bdd::Draws draws;
+}  // namespace
+
 namespace
 {
 
@@ -145,28 +150,28 @@ TEST(ImpactText, FreshRecord)
 TEST(ImpactDraws, OneGeneratorValuePerDrawWithTheSpecifiedArithmetic)
 {
     const unsigned seed = 12345;
-    bdd::seed_draws(seed);
+    draws.seed(seed);
     std::vector<int> r(6);
     for (int& value : r)
-        value = bdd::next_draw();
+        value = draws.next();
 
-    bdd::seed_draws(seed);
-    EXPECT_EQ(Impact::random_int(3, 9), 3 + r[0] % 7);
-    EXPECT_EQ(Impact::random_float(-2.5f, 4.0f),
+    draws.seed(seed);
+    EXPECT_EQ(Impact::random_int(3, 9, draws), 3 + r[0] % 7);
+    EXPECT_EQ(Impact::random_float(-2.5f, 4.0f, draws),
               (4.0f - -2.5f) * (static_cast<float>(r[1]) / 2147483648.0f) + -2.5f);
-    EXPECT_EQ(Impact::random_int(7, 7), 7);
-    EXPECT_EQ(Impact::random_float(0.0f, 0.0f), 0.0f);
+    EXPECT_EQ(Impact::random_int(7, 7, draws), 7);
+    EXPECT_EQ(Impact::random_float(0.0f, 0.0f, draws), 0.0f);
     ImpactDrug impact = build(Args{});
-    EXPECT_EQ(impact.one_valid_delay(), 2 + r[4] % 4);
-    EXPECT_EQ(bdd::next_draw(), r[5]); // nothing else was drawn
+    EXPECT_EQ(impact.one_valid_delay(draws), 2 + r[4] % 4);
+    EXPECT_EQ(draws.next(), r[5]); // nothing else was drawn
 }
 
 TEST(ImpactDraws, ReversedBoundsFail)
 {
-    EXPECT_EQ(error_of([] { Impact::random_int(8, 7); }),
+    EXPECT_EQ(error_of([] { Impact::random_int(8, 7, draws); }),
               "ERROR: class Impact: in function random_int(int min, int max) min should be strictly less "
               "than max! \n");
-    EXPECT_EQ(error_of([] { Impact::random_float(1.0f, 0.5f); }),
+    EXPECT_EQ(error_of([] { Impact::random_float(1.0f, 0.5f, draws); }),
               "ERROR: class Impact: in function random_float(float min, float max) min should be strictly "
               "less than "
               "max! \n");

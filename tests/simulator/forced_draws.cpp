@@ -1,12 +1,9 @@
 // The surgery time line under chosen generator values.
 //
-// This test program replaces the simulator's draw source bdd::next_draw by a scripted source (its
-// own definition is linked, so the library's is never taken from the archive), so that the lowest,
-// the highest or any chosen values can be drawn and the number of draws counted. It is a program of
-// its own so that no other test sees the replacement.
+// The time line draws from a scripted source, so that the lowest, the highest or any chosen values
+// can be drawn and the number of draws counted.
 
 #include <cstdlib>
-#include <deque>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -21,35 +18,19 @@
 
 namespace {
 
-std::deque<int> scripted_values;
-int repeated_value = 0;  // returned once the script is used up
-int draws = 0;
+// The scripted source of the test in progress: its values, then one value repeated.
+bdd::Draws draws;
 
-void script(std::deque<int> values, int then_repeat = 0)
+void script(std::vector<int> values, int then_repeat = 0)
 {
-    scripted_values = std::move(values);
-    repeated_value = then_repeat;
-    draws = 0;
+    draws = bdd::Draws::scripted(std::move(values), then_repeat);
 }
-
-}  // namespace
-
-int bdd::next_draw()
-{
-    ++draws;
-    if (scripted_values.empty()) return repeated_value;
-    const int value = scripted_values.front();
-    scripted_values.pop_front();
-    return value;
-}
-
-namespace {
 
 std::vector<int> time_line()
 {
     bdd::EventSequence sequence = hernia_sequence();
     StreamCapture out(std::cout);
-    std::vector<int> times = set_timestamp_unilateral_hernie(sequence.events());
+    std::vector<int> times = set_timestamp_unilateral_hernie(sequence.events(), draws);
     EXPECT_EQ(out.text().substr(0, 26), "Surgery timestamp = 0, 30,");
     return times;
 }
@@ -65,7 +46,7 @@ TEST(ForcedDraws, LowestDrawsSkipTheSeventhAdjustment)
                                1470, 1980, 2010, 2040, 2070, 2100, 2130,  2220,  2490,  2520,  2670,  2730,  3690,
                                3750, 5610, 5640, 5940, 6270, 6510, 11040, 12540, 12600, 12900, 13500, 13560, 13860,
                            }));
-    EXPECT_EQ(draws, 13);
+    EXPECT_EQ(draws.count(), 13u);
 }
 
 // Highest draws everywhere: all seven adjustments are made, the line stays below the limit and is
@@ -78,7 +59,7 @@ TEST(ForcedDraws, HighestDrawsMakeEveryAdjustment)
                                1230, 1380, 1410, 1440, 1470, 1500, 1530, 1620, 1890, 1920, 1950, 2220, 2250,
                                2520, 2550, 2580, 2880, 3210, 3450, 4740, 6840, 7020, 7500, 8400, 8580, 9060,
                            }));
-    EXPECT_EQ(draws, 14);
+    EXPECT_EQ(draws.count(), 14u);
 }
 
 // Distinct values show the order of the draws: any two draws exchanged give another time line.
@@ -90,7 +71,7 @@ TEST(ForcedDraws, DrawsAreTakenInTheirOrder)
                                1350, 1680, 1710, 1740, 1770, 1800, 1830,  1920, 2190,  2220, 2310,  2430,  3090,
                                3150, 4050, 4080, 4380, 4710, 4950, 7800, 9840, 9960, 10380, 11160, 11280, 11640,
                            }));
-    EXPECT_EQ(draws, 14);
+    EXPECT_EQ(draws.count(), 14u);
 }
 
 // Only a generator outside its contract (a negative value) can place the sevoflurane after the
@@ -100,7 +81,7 @@ TEST(ForcedDraws, NonConformLineIsReported)
     script({-2}, 0);
     bdd::EventSequence sequence = hernia_sequence();
     StreamCapture out(std::cout);
-    const std::string error = error_of([&] { set_timestamp_unilateral_hernie(sequence.events()); });
+    const std::string error = error_of([&] { set_timestamp_unilateral_hernie(sequence.events(), draws); });
     const std::string line = out.text().substr(std::string("Surgery timestamp = ").size());
     EXPECT_EQ(error, "\nERROR: main function: generated timestamp is not conform!\nTimestamp equals: " + line);
     EXPECT_NE(line.find("2790, 2730"), std::string::npos) << line;

@@ -1,6 +1,7 @@
 #include "bdd/draws.h"
 #include "intervals.h"
 
+#include <array>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -16,15 +17,18 @@ namespace {
 
 const std::vector<std::string> monitoring = {"FC", "PAS", "PAM", "PAD"};
 
+// The stream the tests draw from, and a second one on the same seed for the expected values.
+bdd::Draws draws, reference;
+
 // What my_random_int must return for the next generator value.
 int expected_int(int min, int max)
 {
-    return min + bdd::next_draw() % (max - min + 1);
+    return min + reference.next() % (max - min + 1);
 }
 
 float expected_float(float min, float max)
 {
-    return (max - min) * (static_cast<float>(bdd::next_draw()) / 2147483648.0f) + min;
+    return (max - min) * (static_cast<float>(reference.next()) / 2147483648.0f) + min;
 }
 
 TEST(RandomDraws, FollowTheCLibraryGeneratorOneValuePerDraw)
@@ -32,39 +36,39 @@ TEST(RandomDraws, FollowTheCLibraryGeneratorOneValuePerDraw)
     const struct { int min, max; } ints[] = {{60, 80}, {7, 7}, {-5, 5}, {0, 1}, {1, 3}};
     const struct { float min, max; } floats[] = {{36.5f, 38.0f}, {0.0f, 0.0f}, {-1.0f, 1.0f}};
     for (unsigned seed : {1u, 42u, 1700000000u}) {
-        bdd::seed_draws(seed);
+        reference.seed(seed);
         std::vector<float> expected;
         for (auto [min, max] : ints) expected.push_back(static_cast<float>(expected_int(min, max)));
         for (auto [min, max] : floats) expected.push_back(expected_float(min, max));
-        const int next = bdd::next_draw();
+        const int next = reference.next();
 
-        bdd::seed_draws(seed);
+        draws.seed(seed);
         std::vector<float> drawn;
-        for (auto [min, max] : ints) drawn.push_back(static_cast<float>(my_random_int(min, max)));
-        for (auto [min, max] : floats) drawn.push_back(my_random_float(min, max));
+        for (auto [min, max] : ints) drawn.push_back(static_cast<float>(my_random_int(min, max, draws)));
+        for (auto [min, max] : floats) drawn.push_back(my_random_float(min, max, draws));
         EXPECT_EQ(drawn, expected) << "seed " << seed;
-        EXPECT_EQ(bdd::next_draw(), next) << "each draw consumes exactly one generator value";
+        EXPECT_EQ(draws.next(), next) << "each draw consumes exactly one generator value";
     }
 }
 
 TEST(RandomDraws, StayInsideTheirIntervalAtTheExtremes)
 {
-    bdd::seed_draws(3);
+    draws.seed(3);
     for (int i = 0; i < 1000; ++i) {
-        const int whole = my_random_int(INT_MIN, INT_MAX);  // width 2^32: must not overflow
+        const int whole = my_random_int(INT_MIN, INT_MAX, draws);  // width 2^32: must not overflow
         EXPECT_GE(whole, INT_MIN);
-        const int small = my_random_int(-2, 2);
+        const int small = my_random_int(-2, 2, draws);
         EXPECT_TRUE(small >= -2 && small <= 2) << small;
-        const float real = my_random_float(36.0f, 42.0f);
+        const float real = my_random_float(36.0f, 42.0f, draws);
         EXPECT_TRUE(real >= 36.0f && real <= 42.0f) << real;
     }
 }
 
 TEST(RandomDraws, ReversedBoundsAreRefusedWithTheirMessage)
 {
-    EXPECT_EQ(error_of([] { my_random_int(8, 7); }),
+    EXPECT_EQ(error_of([] { my_random_int(8, 7, draws); }),
               "ERROR: class Impact: in function random_int(int min, int max) min should be strictly less than max! \n");
-    EXPECT_EQ(error_of([] { my_random_float(1.5f, 1.0f); }),
+    EXPECT_EQ(error_of([] { my_random_float(1.5f, 1.0f, draws); }),
               "ERROR: class Impact: in function random_float(float min, float max) min should be strictly less than "
               "max! \n");
 }
@@ -84,17 +88,17 @@ TEST(ReadPatientParameters, DrawsBaseThenBeginPerParameterWithTruncatedBounds)
                                               block("PAD", "50 90", "40 60") + "lines after the last block\n");
     const int bounds[][2] = {{60, 80}, {0, 2}, {70, 70}, {100, 140}, {1, 3}, {80, 100}, {50, 90}, {40, 60}};
     for (unsigned seed : {5u, 77u}) {
-        bdd::seed_draws(seed);
+        reference.seed(seed);
         std::vector<float> expected_base, expected_begin;
         for (int k = 0; k < 4; ++k) {
             expected_base.push_back(static_cast<float>(expected_int(bounds[2 * k][0], bounds[2 * k][1])));
             expected_begin.push_back(static_cast<float>(expected_int(bounds[2 * k + 1][0], bounds[2 * k + 1][1])));
         }
 
-        bdd::seed_draws(seed);
+        draws.seed(seed);
         std::vector<float> base(4, -1), begin(4, -1);
         StreamCapture out(std::cout);
-        read_patient_parameters(path, monitoring, base, begin);
+        read_patient_parameters(path, monitoring, base, begin, draws);
         EXPECT_EQ(base, expected_base);
         EXPECT_EQ(begin, expected_begin);
         EXPECT_EQ(out.text(), "");
@@ -105,12 +109,12 @@ TEST(ReadPatientParameters, TempIsDrawnAsARealNumber)
 {
     const TempFolder folder;
     const std::string path = folder.write("intervals_temp.txt", block("temp", "36.5 38.5", "36 37"));
-    bdd::seed_draws(9);
+    reference.seed(9);
     const float base_expected = expected_float(36.5f, 38.5f);
     const float begin_expected = expected_float(36.0f, 37.0f);
-    bdd::seed_draws(9);
+    draws.seed(9);
     std::vector<float> base(1), begin(1);
-    read_patient_parameters(path, {"temp"}, base, begin);
+    read_patient_parameters(path, {"temp"}, base, begin, draws);
     EXPECT_EQ(base[0], base_expected);
     EXPECT_EQ(begin[0], begin_expected);
 }
@@ -121,7 +125,7 @@ TEST(ReadPatientParameters, WrongBeginTagIsReportedAndReadingGoesOn)
     const std::string path = folder.write("intervals_begin_tag.txt", "#FC_base_values\n70 70\n#FC_begin\n65 65\n");
     std::vector<float> base(1), begin(1);
     StreamCapture out(std::cout);
-    read_patient_parameters(path, {"FC"}, base, begin);
+    read_patient_parameters(path, {"FC"}, base, begin, draws);
     EXPECT_EQ(out.text(), "Error: begin values, parameter FC, invalid tag foundPlease check your parameter file! \n");
     EXPECT_EQ(base[0], 70.0f);
     EXPECT_EQ(begin[0], 65.0f);
@@ -144,7 +148,7 @@ TEST(ReadPatientParameters, MissingBaseTagOrFileStopsWithStatusOne)
         std::vector<float> base(4), begin(4);
         StreamCapture out(std::cout);
         const std::optional<bdd::Error> error =
-            error_thrown_by([&] { read_patient_parameters(c.path, monitoring, base, begin); });
+            error_thrown_by([&] { read_patient_parameters(c.path, monitoring, base, begin, draws); });
         ASSERT_TRUE(error) << c.path << " was accepted";
         EXPECT_EQ(error->status(), 1) << c.path;
         EXPECT_EQ(error->stream(), bdd::Stream::standard_output) << c.path;
@@ -181,7 +185,7 @@ TEST(ReadPatientParameters, BadValueLinesAreRefusedNamingFileAndLine)
         std::vector<float> base(1), begin(1);
         StreamCapture out(std::cout);
         const std::optional<bdd::Error> error =
-            error_thrown_by([&] { read_patient_parameters(path, {"FC"}, base, begin); });
+            error_thrown_by([&] { read_patient_parameters(path, {"FC"}, base, begin, draws); });
         ASSERT_TRUE(error) << c.content << " was accepted";
         EXPECT_NE(error->status(), 0);
         EXPECT_EQ(error->text(), c.draw_message + "ERROR: parameter file \"" + path + "\", " + c.message_part + "\n");
@@ -195,9 +199,94 @@ TEST(ReadPatientParameters, LinesOfExactly255CharactersAreRead)
     const TempFolder folder;
     const std::string path = folder.write("intervals_255.txt", tag_line + "\n70 70\n#FC_begin_values\n60 60");
     std::vector<float> base(1), begin(1);
-    read_patient_parameters(path, {"FC"}, base, begin);
+    read_patient_parameters(path, {"FC"}, base, begin, draws);
     EXPECT_EQ(base[0], 70.0f);
     EXPECT_EQ(begin[0], 60.0f);
+}
+
+// A missing begin tag reported before a failure later in the file comes out before the failure, as
+// a reading that draws as it goes prints it.
+TEST(ReadPatientParameters, BeginTagReportsComeBeforeALaterFailure)
+{
+    const TempFolder folder;
+    const std::string path =
+        folder.write("intervals_report_then_error.txt", "#FC_base_values\n70 70\n#FC_begin\n65 65\n" +
+                                                            block("PAS", "1 2", "x 3"));
+    std::vector<float> base(2), begin(2);
+    StreamCapture out(std::cout);
+    const std::optional<bdd::Error> error =
+        error_thrown_by([&] { read_patient_parameters(path, {"FC", "PAS"}, base, begin, draws); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(out.text(), "Error: begin values, parameter FC, invalid tag foundPlease check your parameter file! \n");
+    EXPECT_EQ(error->text(), "ERROR: parameter file \"" + path + "\", line 8: the minimum \"x\" of parameter PAS is not a number\n");
+}
+
+const std::string core_blocks =
+    block("FC", "60 80", "70 90") + block("PAS", "100 140", "110 150") + block("PAM", "70 90", "80 100") +
+    block("PAD", "50 70", "60 80");
+
+// The parameters of a file: the core four, then every further block in the file's order.
+TEST(IntervalFile, FurtherBlocksAddParametersInTheFilesOrder)
+{
+    const TempFolder folder;
+    const struct {
+        std::string after_core;
+        std::vector<std::string> parameters;
+    } cases[] = {
+        {"", {"FC", "PAS", "PAM", "PAD"}},
+        {"\n  \n", {"FC", "PAS", "PAM", "PAD"}},
+        {block("SpO2", "95 100", "97 99") + "\n" + block("temp", "36.1 37.2", "36 37") + "\n",
+         {"FC", "PAS", "PAM", "PAD", "SpO2", "temp"}},
+        {"#TOF_base_values (train-of-four ratio, %)\n90 100\n#TOF_begin_values (%)\n95 100\n",
+         {"FC", "PAS", "PAM", "PAD", "TOF"}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string path = folder.write("further_" + std::to_string(++n) + ".txt", core_blocks + c.after_core);
+        EXPECT_EQ(IntervalFile::read(path).parameters(), c.parameters) << c.after_core;
+    }
+
+    // Drawn base then begin, parameter by parameter in the file's order; "temp" as a real number.
+    const std::string path = folder.write("further_draws.txt", core_blocks + block("temp", "36.5 38.5", "36 37"));
+    reference.seed(21);
+    std::vector<float> expected_base, expected_begin;
+    for (auto [b0, b1, g0, g1] : {std::array{60, 80, 70, 90}, {100, 140, 110, 150}, {70, 90, 80, 100}, {50, 70, 60, 80}}) {
+        expected_base.push_back(static_cast<float>(expected_int(b0, b1)));
+        expected_begin.push_back(static_cast<float>(expected_int(g0, g1)));
+    }
+    expected_base.push_back(expected_float(36.5f, 38.5f));
+    expected_begin.push_back(expected_float(36.0f, 37.0f));
+    draws.seed(21);
+    std::vector<float> base, begin;
+    IntervalFile::read(path).draw(draws, base, begin);
+    EXPECT_EQ(base, expected_base);
+    EXPECT_EQ(begin, expected_begin);
+}
+
+TEST(IntervalFile, FurtherBlocksOutsideTheVocabularyAreRefusedWithTheirLine)
+{
+    const TempFolder folder;
+    const struct {
+        std::string after_core, message_part;
+    } cases[] = {
+        {block("SpO3", "1 2", "1 2"), "line 17: \"SpO3\" is not a monitoring parameter of the model"},
+        {block("T1/T4", "1 2", "1 2"), "line 17: the parameter T1/T4 cannot name the files of a profile (it holds a \"/\")"},
+        {block("SpO2", "1 2", "1 2") + block("SpO2", "1 2", "1 2"), "line 21: the parameter SpO2 is given twice"},
+        {block("PAM", "1 2", "1 2"), "line 17: the parameter PAM is given twice"},
+        {"\nsome notes\n", "line 18: \"some notes\" is neither a blank line nor the tag line \"#X_base_values\" of a "
+                            "further parameter X"},
+        {block("SpO2", "99 90", "1 2"), "line 18: the minimum \"99\" of parameter SpO2 is above the maximum \"90\""},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string path = folder.write("further_bad_" + std::to_string(++n) + ".txt", core_blocks + c.after_core);
+        const std::optional<bdd::Error> error = error_thrown_by([&] { IntervalFile::read(path); });
+        ASSERT_TRUE(error) << c.after_core << " was accepted";
+        EXPECT_EQ(error->status(), bdd::exit_failure);
+        const std::string text = error->text();
+        EXPECT_EQ(text.substr(text.find("ERROR: parameter file")),
+                  "ERROR: parameter file \"" + path + "\", " + c.message_part + "\n");
+    }
 }
 
 }  // namespace
@@ -208,56 +297,59 @@ TEST(PatientIntervals, DrawLikeReadingTheFileAgainAndReadItOnce)
 {
     const TempFolder folder;
     const std::string path = folder.write(
-        "intervals_run.txt", "#FC_base_values\n60.9 80.2\n#FC_begin\n50 70\n" +
-                                 block("temp", "36.5 38.5", "36 37") + block("PAS", "100 140", "90 150"));
-    const std::vector<std::string> parameters = {"FC", "temp", "PAS"};
+        "intervals_run.txt", "#FC_base_values\n60.9 80.2\n#FC_begin\n50 70\n" + block("PAS", "100 140", "90 150") +
+                                 block("PAM", "1 3", "80 100") + block("PAD", "50 90", "40 60") +
+                                 block("temp", "36.5 38.5", "36 37"));
+    const std::vector<std::string> parameters = {"FC", "PAS", "PAM", "PAD", "temp"};
     const int profiles = 3;
 
-    bdd::seed_draws(11);
+    draws.seed(11);
     std::vector<std::vector<float>> expected;
     std::string expected_output;
     {
         StreamCapture out(std::cout);
         for (int p = 0; p < profiles; ++p) {
-            std::vector<float> base(3), begin(3);
-            read_patient_parameters(path, parameters, base, begin);
+            std::vector<float> base(5), begin(5);
+            read_patient_parameters(path, parameters, base, begin, draws);
             expected.push_back(base);
             expected.push_back(begin);
         }
         expected_output = out.text();
     }
-    const int next = bdd::next_draw();
+    const int next = draws.next();
 
-    bdd::seed_draws(11);
-    PatientIntervals intervals(path, parameters);
+    draws.seed(11);
+    PatientIntervals intervals(path);
     std::vector<std::vector<float>> drawn;
     StreamCapture out(std::cout);
     for (int p = 0; p < profiles; ++p) {
-        std::vector<float> base(3), begin(3);
-        intervals.draw(base, begin);
+        std::vector<float> base, begin;
+        intervals.draw(draws, base, begin);
         drawn.push_back(base);
         drawn.push_back(begin);
         if (p == 0) std::remove(path.c_str()); // read once: the later draws do without the file
     }
+    EXPECT_EQ(intervals.parameters(), parameters);
     EXPECT_EQ(drawn, expected);
     EXPECT_EQ(out.text(), expected_output);
-    EXPECT_EQ(bdd::next_draw(), next);
+    EXPECT_EQ(draws.next(), next);
 }
 
 TEST(PatientIntervals, AFailedFirstReadKeepsNothing)
 {
     const TempFolder folder;
     const std::string path = folder.write("intervals_bad_run.txt", block("FC", "1 2", "abc 3"));
-    PatientIntervals intervals(path, {"FC"});
-    std::vector<float> base(1), begin(1);
+    PatientIntervals intervals(path);
+    std::vector<float> base, begin;
     const std::string message = "ERROR: parameter file \"" + path +
                                 "\", line 4: the minimum \"abc\" of parameter FC is not a number\n";
     for (int attempt = 0; attempt < 2; ++attempt) {
-        const std::optional<bdd::Error> error = error_thrown_by([&] { intervals.draw(base, begin); });
+        const std::optional<bdd::Error> error = error_thrown_by([&] { intervals.draw(draws, base, begin); });
         ASSERT_TRUE(error) << "attempt " << attempt;
         EXPECT_EQ(error->text(), message);
     }
-    folder.write("intervals_bad_run.txt", block("FC", "1 2", "3 3"));
-    intervals.draw(base, begin);
+    folder.write("intervals_bad_run.txt", block("FC", "1 2", "3 3") + block("PAS", "1 2", "3 3") +
+                                              block("PAM", "1 2", "3 3") + block("PAD", "1 2", "3 3"));
+    intervals.draw(draws, base, begin);
     EXPECT_EQ(begin[0], 3.0f);
 }

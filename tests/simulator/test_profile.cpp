@@ -13,6 +13,11 @@
 #include "hernia_sequence.h"
 #include "test_support.h"
 
+// The stream the tests of this file draw from, seeded by each test that depends on its values.
+namespace {
+bdd::Draws draws;
+}  // namespace
+
 namespace {
 
 const std::vector<std::string> monitoring = {"FC", "PAS", "PAM", "PAD"};
@@ -61,7 +66,7 @@ RunResult run_profile(const TempFolder& folder, const std::string& sequence_file
     OutputCapture output;
     try {
         result.written = profile_generator(sequence_file, folder.dir(), events_file, series_file, 60, monitoring,
-                                           {70, 120, 90, 60}, {72, 125, 95, 65}, bdd::hernia_protocol());
+                                           {70, 120, 90, 60}, {72, 125, 95, 65}, bdd::hernia_protocol(), draws);
     } catch (const bdd::Error& e) {
         result.status = e.status();
         result.error = e.text();
@@ -107,7 +112,7 @@ TEST(ProfileGenerator, WritesTheEventsAndSeriesFilesOfOneProfile)
     const std::string sequence = acting_sequence_archive(folder, "profile_acting.bin");
     const std::string events_file = folder.path("profile_events.txt");
     const std::string series_file = folder.path("profile_series.txt");
-    bdd::seed_draws(11);
+    draws.seed(11);
     const RunResult result = run_profile(folder, sequence, events_file, series_file);
     ASSERT_EQ(result.status, 0) << result.error;
     EXPECT_TRUE(result.written);
@@ -156,9 +161,9 @@ TEST(ProfileGenerator, ReportsUnwritableOutputFilesAndGoesOn)
     const std::string sequence = acting_sequence_archive(folder, "profile_acting_2.bin");
     const std::string ok_events = folder.path("profile_ok_events.txt");
     const std::string ok_series = folder.path("profile_ok_series.txt");
-    bdd::seed_draws(12);
+    draws.seed(12);
     ASSERT_TRUE(run_profile(folder, sequence, ok_events, ok_series).written);
-    const int next_draw = bdd::next_draw();
+    const int next_draw = draws.next();
 
     const std::string missing_dir = folder.path("no_such_folder/");
     const struct {
@@ -174,13 +179,13 @@ TEST(ProfileGenerator, ReportsUnwritableOutputFilesAndGoesOn)
          "ERROR: cannot write the series file " + missing_dir + "series.txt: No such file or directory\n"},
     };
     for (const auto& c : cases) {
-        bdd::seed_draws(12);
+        draws.seed(12);
         const RunResult result = run_profile(folder, sequence, c.events_file, c.series_file);
         EXPECT_EQ(result.status, 0);
         EXPECT_FALSE(result.written);
         EXPECT_EQ(result.err, c.errors);
         EXPECT_NE(result.out.find("After entretien: 40 events."), std::string::npos);
-        EXPECT_EQ(bdd::next_draw(), next_draw) << "the profile drew differently";
+        EXPECT_EQ(draws.next(), next_draw) << "the profile drew differently";
     }
     EXPECT_EQ(file_lines(ok_events).size(), 41u);
 }

@@ -29,25 +29,26 @@ std::vector<std::string> described(const std::vector<Event*>& events)
     return lines;
 }
 
-bdd::EventSequence read_now(const std::string& file)
+bdd::EventSequence read_now(ReadOnceArchives& archives, const std::string& file)
 {
     bdd::EventSequence sequence;
-    read_sequence(sequence.events(), file);
+    archives.read_sequence(sequence.events(), file);
     return sequence;
 }
 
-// Within a run every read gives its own copy of what the first read gave, even once the file has
-// changed; outside a run the file is read at every call.
+// A store that keeps gives every read its own copy of what the first read gave, even once the file
+// has changed; a store that keeps nothing reads the file at every call.
 TEST(ReadOnceArchives, SequencesAreDeepCopiesOfTheFirstRead)
 {
     const TempFolder folder;
     const std::string file = saved_sequence(folder.path("sequence.bin"), acting_hernia_sequence());
-    const bdd::EventSequence plain = read_now(file);
+    ReadOnceArchives every_time(ReadOnceArchives::Keep::read_every_time);
+    const bdd::EventSequence plain = read_now(every_time, file);
     {
         ReadOnceArchives archives;
-        bdd::EventSequence first = read_now(file);
+        bdd::EventSequence first = read_now(archives, file);
         saved_sequence(file, hernia_sequence(5));
-        const bdd::EventSequence second = read_now(file);
+        const bdd::EventSequence second = read_now(archives, file);
         EXPECT_EQ(described(first.events()), described(plain.events()));
         EXPECT_EQ(described(second.events()), described(plain.events()));
         // Values drawn in one copy stay in it.
@@ -55,7 +56,7 @@ TEST(ReadOnceArchives, SequencesAreDeepCopiesOfTheFirstRead)
         EXPECT_EQ(second[10]->impacts[0]->get_delay(), -1);
         EXPECT_NE(first[10]->impacts[0], second[10]->impacts[0]);
     }
-    EXPECT_EQ(read_now(file).size(), 5u);
+    EXPECT_EQ(read_now(every_time, file).size(), 5u);
 }
 
 // A template that cannot be read fails at every use with the message of a plain read, until it can
@@ -64,18 +65,21 @@ TEST(ReadOnceArchives, AFailedReadIsNotKept)
 {
     const TempFolder folder;
     const std::string file = folder.path("template.bin");
-    const auto failure = [&] { return error_of([&] { read_maintenance_template(file); }); };
-    const std::string plain_failure = failure();
+    ReadOnceArchives every_time(ReadOnceArchives::Keep::read_every_time);
+    ReadOnceArchives archives;
+    const auto failure = [&](ReadOnceArchives& store) {
+        return error_of([&] { store.read_maintenance_template(file); });
+    };
+    const std::string plain_failure = failure(every_time);
     EXPECT_EQ(plain_failure.rfind("ERROR: cannot read archive " + file, 0), 0u) << plain_failure;
 
-    ReadOnceArchives archives;
-    EXPECT_EQ(failure(), plain_failure);
-    EXPECT_EQ(failure(), plain_failure);
+    EXPECT_EQ(failure(archives), plain_failure);
+    EXPECT_EQ(failure(archives), plain_failure);
     const bdd::EventSequence source = acting_hernia_sequence();
     saveIntoFile(static_cast<const Drug&>(*source[10]), file);
-    const std::unique_ptr<Drug> read = read_maintenance_template(file);
+    const std::unique_ptr<Drug> read = archives.read_maintenance_template(file);
     std::remove(file.c_str());
-    EXPECT_EQ(read_maintenance_template(file)->toString(), source[10]->toString());
+    EXPECT_EQ(archives.read_maintenance_template(file)->toString(), source[10]->toString());
     EXPECT_EQ(read->toString(), source[10]->toString());
 }
 

@@ -19,6 +19,11 @@
 #include "bdd/errors.h"
 #include "test_support.h"
 
+// The stream the tests of this file draw from, seeded by each test that depends on its values.
+namespace {
+bdd::Draws draws;
+}  // namespace
+
 namespace {
 
 const std::vector<std::string> monitoring = {"FC", "PAS", "PAM", "PAD"};
@@ -57,7 +62,7 @@ protected:
                                  const std::vector<float>& begin = {72, 120, 90, 70})
     {
         const std::vector<float> base(parameters.size(), 60.0f);
-        time_series_generator(parameters, base, begin, sequence.events(), times, file, period, bdd::hernia_protocol());
+        time_series_generator(parameters, base, begin, sequence.events(), times, file, period, bdd::hernia_protocol(), draws);
         std::ifstream in(file);
         std::vector<std::string> lines;
         for (std::string line; std::getline(in, line);) lines.push_back(line);
@@ -171,12 +176,12 @@ TEST_F(Series, RefusesInconsistentInputs)
     for (const auto& c : cases) {
         const std::string error = error_of([&] {
             time_series_generator(monitoring, {60, 60, 60, 60}, c.begin, one.events(), c.times, file, c.period,
-                                  bdd::hernia_protocol());
+                                  bdd::hernia_protocol(), draws);
         });
         EXPECT_EQ(error.rfind("ERROR: function time_series_generator, ", 0), 0u) << error;
     }
     EXPECT_THROW(time_series_generator(monitoring, {60, 60, 60, 60}, {72, 120, 90, 70}, {}, {}, file, 60,
-                                       bdd::hernia_protocol()),
+                                       bdd::hernia_protocol(), draws),
                  bdd::Error);
 }
 
@@ -194,7 +199,7 @@ TEST_F(Series, ReportsAFileThatCannotBeOpenedOrWritten)
         const OutputCapture output;
         try {
             time_series_generator(monitoring, {60, 60, 60, 60}, {72, 120, 90, 70}, sequence.events(), {0, 600}, c.file,
-                                  60, bdd::hernia_protocol());
+                                  60, bdd::hernia_protocol(), draws);
             ADD_FAILURE() << c.file << " was written";
         } catch (const SeriesFileError& e) {
             EXPECT_EQ(e.text(), c.message);
@@ -222,16 +227,16 @@ TEST_F(Series, ASinkReceivesTheRowsOfTheFile)
 {
     // The plateau draws its noise from the C library generator: the same seed for both runs.
     bdd::EventSequence sequence({marker("start"), jump_gesture("jump"), marker("end")});
-    bdd::seed_draws(5);
+    draws.seed(5);
     run(sequence, {0, 120, 900}, 60);
     std::ifstream in(file);
     const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 
     bdd::EventSequence again({marker("start"), jump_gesture("jump"), marker("end")});
     RowRecorder rows;
-    bdd::seed_draws(5);
+    draws.seed(5);
     time_series_generator(monitoring, std::vector<float>(4, 60.0f), {72, 120, 90, 70}, again.events(), {0, 120, 900},
-                          rows, 60, bdd::hernia_protocol());
+                          rows, 60, bdd::hernia_protocol(), draws);
     EXPECT_EQ(rows.text, written);
     EXPECT_EQ(rows.ends, 1);
 }
@@ -248,7 +253,7 @@ TEST_F(Series, AModelErrorLeavesTheRowAsFarAsItWasComputed)
         bdd::EventSequence events = sequence();
         StreamCapture err(std::cerr);
         EXPECT_THROW(time_series_generator(monitoring, {60, 60, 60, 60}, {72, 120, 90, 70}, events.events(), {0, 60},
-                                           file, 60, bdd::hernia_protocol()),
+                                           file, 60, bdd::hernia_protocol(), draws),
                      bdd::Error);
     }
     std::ifstream in(file);
@@ -259,7 +264,7 @@ TEST_F(Series, AModelErrorLeavesTheRowAsFarAsItWasComputed)
     RowRecorder rows;
     StreamCapture err(std::cerr);
     EXPECT_THROW(time_series_generator(monitoring, {60, 60, 60, 60}, {72, 120, 90, 70}, events.events(), {0, 60},
-                                       rows, 60, bdd::hernia_protocol()),
+                                       rows, 60, bdd::hernia_protocol(), draws),
                  bdd::Error);
     EXPECT_EQ(rows.text, written + "\n(interrupted)");
     EXPECT_EQ(rows.ends, 0);

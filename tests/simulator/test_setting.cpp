@@ -22,6 +22,12 @@
 #include "bdd/serialization.h"
 #include "test_support.h"
 
+// The stream the tests of this file draw from, seeded by each test that depends on its values.
+namespace {
+bdd::Draws draws;
+ReadOnceArchives archives(ReadOnceArchives::Keep::read_every_time);
+}  // namespace
+
 namespace {
 
 const bdd::Protocol& hernia = bdd::hernia_protocol();
@@ -77,10 +83,10 @@ struct Timed {
 void seed_lowest_margins()
 {
     for (unsigned seed = 1;; ++seed) {
-        bdd::seed_draws(seed);
-        const int first = bdd::next_draw(), second = bdd::next_draw();
+        draws.seed(seed);
+        const int first = draws.next(), second = draws.next();
         if (first % 11 == 0 && second % 11 == 0) {
-            bdd::seed_draws(seed);
+            draws.seed(seed);
             return;
         }
     }
@@ -92,11 +98,7 @@ int draws_of(Run run)
 {
     seed_lowest_margins();
     run();
-    const int next = bdd::next_draw();
-    seed_lowest_margins();
-    for (int count = 0; count < 100; ++count)
-        if (bdd::next_draw() == next) return count;
-    return -1;
+    return static_cast<int>(draws.count());
 }
 
 class Maintenance : public testing::Test {
@@ -167,8 +169,8 @@ TEST_F(Maintenance, EachPrefixFollowsItsRule)
         const std::vector<Event*> before = timed.sequence.events();
         std::vector<int> expected_times = timed.times;
 
-        const int draws = draws_of([&] { entretien_one_drug(drug, timed.sequence.events(), timed.times, database, hernia); });
-        EXPECT_EQ(draws, c.draws);
+        const int drawn = draws_of([&] { entretien_one_drug(drug, timed.sequence.events(), timed.times, database, hernia, archives, draws); });
+        EXPECT_EQ(drawn, c.draws);
 
         ASSERT_EQ(timed.sequence.size(), timed.times.size());
         std::vector<std::pair<int, std::string>> inserted;
@@ -229,7 +231,7 @@ TEST_F(Maintenance, RefusesWhatItCannotScheduleSafely)
         timed.add(1000, drug);
         timed.add(5000, marker("panse01"));
         const std::string error =
-            error_of([&] { entretien_one_drug(drug, timed.sequence.events(), timed.times, database, hernia); });
+            error_of([&] { entretien_one_drug(drug, timed.sequence.events(), timed.times, database, hernia, archives, draws); });
         EXPECT_EQ(error.substr(0, c.message.size()), c.message);
         EXPECT_EQ(timed.sequence.size(), 3u);
     }
@@ -255,7 +257,7 @@ TEST_F(Maintenance, PlacesItsEventsAtTheAnchorsOfTheProtocol)
         Timed timed;
         for (const auto& [time, id] : c.timeline) timed.add(time, id == "DRUG" ? given_drug(c.drug_name) : marker(id));
         const std::set<Event*> originals(timed.sequence.events().begin(), timed.sequence.events().end());
-        entretien_one_drug(timed.sequence[1], timed.sequence.events(), timed.times, database, other);
+        entretien_one_drug(timed.sequence[1], timed.sequence.events(), timed.times, database, other, archives, draws);
         std::vector<std::pair<int, std::string>> inserted;
         for (std::size_t i = 0; i < timed.times.size(); ++i)
             if (!originals.count(timed.sequence[i])) inserted.emplace_back(timed.times[i], timed.sequence[i]->get_name());
@@ -269,7 +271,7 @@ TEST_F(Maintenance, PlacesItsEventsAtTheAnchorsOfTheProtocol)
              {0, "ev"}, {1000, "DRUG"}, {1800, "cut01"}, {2700, "clip01"}, {2000, "sew01"}, {5000, "close01"}})
         timed.add(time, id == "DRUG" ? given_drug("Sufentanil") : marker(id));
     EXPECT_EQ(error_of([&] {
-                  entretien_one_drug(timed.sequence[1], timed.sequence.events(), timed.times, database, other);
+                  entretien_one_drug(timed.sequence[1], timed.sequence.events(), timed.times, database, other, archives, draws);
               }),
               "ERROR: function entretien_one_drug, drug Sufentanil: the re-injection 2700 s at the "
               "clipping is not before the one 2600 s after the suture\n");
@@ -289,7 +291,7 @@ TEST_F(Maintenance, TemplateReceivesEveryImpactOfTheDrug)
         Timed timed;
         timed_drug(timed, given_drug("Widened"));
         seed_lowest_margins();
-        entretien_one_drug(timed.sequence[1], timed.sequence.events(), timed.times, database, hernia);
+        entretien_one_drug(timed.sequence[1], timed.sequence.events(), timed.times, database, hernia, archives, draws);
         ASSERT_EQ(timed.times, (std::vector<int>{0, 1000, 1900, 2000, 2800, 3700, 4600, 5000}));
         const Event& reinjection = *timed.sequence[2];
         ASSERT_EQ(reinjection.impacts.size(), 2u);
@@ -302,7 +304,7 @@ TEST_F(Maintenance, TemplateReceivesEveryImpactOfTheDrug)
         Timed timed;
         timed_drug(timed, given_drug("Narrowed", 900, 2));
         const std::optional<bdd::Error> error = error_thrown_by(
-            [&] { entretien_one_drug(timed.sequence[1], timed.sequence.events(), timed.times, database, hernia); });
+            [&] { entretien_one_drug(timed.sequence[1], timed.sequence.events(), timed.times, database, hernia, archives, draws); });
         ASSERT_TRUE(error) << "a template with fewer impacts than its drug was accepted";
         EXPECT_EQ(error->status(), 2);
         EXPECT_EQ(error->text(), "ERROR: function entretien_one_drug, drug Narrowed: its maintenance template " +
@@ -327,7 +329,7 @@ TEST(MaintenancePreconditions, NameTheMissingDrugOrLandmark)
                             "its maintenance cannot be placed\n"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(error_of([&] { entretien_one_drug(c.drug, timed.sequence.events(), timed.times, "db/", hernia); }),
+        EXPECT_EQ(error_of([&] { entretien_one_drug(c.drug, timed.sequence.events(), timed.times, "db/", hernia, archives, draws); }),
                   c.message);
     }
 }
@@ -372,10 +374,10 @@ struct Drawn {
 Drawn expected_draws(int d_inf, int d_sup, int p_inf, int p_sup, float q_inf, float q_sup)
 {
     Drawn d{};
-    d.delay = d_inf + bdd::next_draw() % (d_sup - d_inf + 1);
-    d.plateau = p_inf + bdd::next_draw() % (p_sup - p_inf + 1);
-    d.quant = (q_sup - q_inf) * (static_cast<float>(bdd::next_draw()) / 2147483648.0f) + q_inf;
-    d.objective = 0.0f * (static_cast<float>(bdd::next_draw()) / 2147483648.0f) + 0.0f;
+    d.delay = d_inf + draws.next() % (d_sup - d_inf + 1);
+    d.plateau = p_inf + draws.next() % (p_sup - p_inf + 1);
+    d.quant = (q_sup - q_inf) * (static_cast<float>(draws.next()) / 2147483648.0f) + q_inf;
+    d.objective = 0.0f * (static_cast<float>(draws.next()) / 2147483648.0f) + 0.0f;
     return d;
 }
 
@@ -399,17 +401,17 @@ TEST(Setting, DrawsGesturesFirstThenFirstDrugsInSequenceOrder)
         new Gesture("g1", "gesture one", {wide_gesture_impact()}, {}, false),  // set again, separately
         new_drug("Sevoflurane", {wide_drug_impact()}),                          // takes the first's values
     });
-    bdd::seed_draws(77);
+    draws.seed(77);
     const Drawn gesture1 = expected_draws(1, 9, 2, 40, 0.1f, 0.5f);
     const Drawn gesture2 = expected_draws(1, 9, 2, 40, 0.1f, 0.5f);
     const Drawn drug = expected_draws(0, 300, 5, 50, 0.2f, 0.3f);
-    const int next = bdd::next_draw();
+    const int next = draws.next();
 
-    bdd::seed_draws(77);
-    gesture_setting(sequence.events());
+    draws.seed(77);
+    gesture_setting(sequence.events(), draws);
     EXPECT_EQ(sequence[0]->impacts[0]->get_delay(), -1) << "gesture_setting leaves drugs alone";
-    const DrugMap drugs = drug_setting(sequence.events());
-    EXPECT_EQ(bdd::next_draw(), next) << "16 draws: 4 per impact set, none for the repeated sevoflurane";
+    const DrugMap drugs = drug_setting(sequence.events(), draws);
+    EXPECT_EQ(draws.next(), next) << "16 draws: 4 per impact set, none for the repeated sevoflurane";
 
     expect_drawn(*sequence[1]->impacts[0], gesture1);
     expect_drawn(*sequence[3]->impacts[0], gesture2);
@@ -424,7 +426,7 @@ TEST(Setting, DrugMapIsInByteOrderOfNames)
     bdd::EventSequence sequence;
     for (const char* name : {"alfentanil", "\xC3\x89tomidate", "Sufentanil", "Propofol", "propofol"})
         sequence.events().push_back(new_drug(name, {}));
-    const DrugMap drugs = drug_setting(sequence.events());
+    const DrugMap drugs = drug_setting(sequence.events(), draws);
     std::vector<std::string> names;
     for (const auto& [name, event] : drugs) names.push_back(name);
     EXPECT_EQ(names, (std::vector<std::string>{"Propofol", "Sufentanil", "alfentanil", "propofol", "\xC3\x89tomidate"}));
@@ -433,7 +435,7 @@ TEST(Setting, DrugMapIsInByteOrderOfNames)
 TEST(Setting, RefusesAnyOtherRepeatedDrug)
 {
     bdd::EventSequence sequence({new_drug("Ketamine", {}), marker("ev"), new_drug("Ketamine", {})});
-    EXPECT_EQ(error_of([&] { drug_setting(sequence.events()); }),
+    EXPECT_EQ(error_of([&] { drug_setting(sequence.events(), draws); }),
               "ERROR: function drug_setting, drug Ketamine has been injected more than once before 'entretien'.\n");
 }
 
@@ -467,7 +469,7 @@ TEST_F(Maintenance, EntretienTreatsDrugsInKeyOrderThenSeparatesEqualTimes)
     const DrugMap drugs = {{"Midazolam", timed.sequence[2]}, {"Sevoflurane", timed.sequence[1]}};
 
     seed_lowest_margins();
-    entretien(timed.sequence.events(), timed.times, drugs, database, hernia);
+    entretien(timed.sequence.events(), timed.times, drugs, database, hernia, archives, draws);
 
     // Midazolam first: re-injections at 1900 (after the event at 1900) and 2800; then the
     // sevoflurane marker at 2530; then the re-injection equal to 1900 moves 30 s, and all after it.
@@ -496,7 +498,7 @@ TEST_F(Maintenance, EntretienFindsTheDressingAgainAfterAnEventOfItsId)
     const DrugMap drugs = {{"Sevoflurane", timed.sequence[1]}, {"alfentanil", timed.sequence[2]}};
 
     seed_lowest_margins();
-    entretien(timed.sequence.events(), timed.times, drugs, database, early);
+    entretien(timed.sequence.events(), timed.times, drugs, database, early, archives, draws);
 
     // The marker at 1000 s is the dressing for the alfentanil: its 30 minutes of margin stop the walk
     // at once (with the dressing at 4000 s, a re-injection would come at 1900 s).
@@ -518,7 +520,7 @@ TEST_F(Maintenance, EntretienRejectsTimesThatDecrease)
     timed.add(2850, marker("diszh01"));
     timed.add(4000, marker("panse01"));
     const DrugMap drugs = {{"Sufentanil", timed.sequence[2]}};
-    EXPECT_EQ(error_of([&] { entretien(timed.sequence.events(), timed.times, drugs, database, hernia); }),
+    EXPECT_EQ(error_of([&] { entretien(timed.sequence.events(), timed.times, drugs, database, hernia, archives, draws); }),
               "ERROR: function entretien, after the maintenance the times decrease at index 2 (1750 s, then 1740 s)\n");
 }
 

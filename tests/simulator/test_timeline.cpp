@@ -11,6 +11,11 @@
 #include "hernia_sequence.h"
 #include "test_support.h"
 
+// The stream the tests of this file draw from, seeded by each test that depends on its values.
+namespace {
+bdd::Draws draws;
+}  // namespace
+
 namespace {
 
 TEST(SetIthTimestamp, MovesLaterEntriesOnly)
@@ -63,14 +68,14 @@ TEST(SurgeryTimeLine, TakesItsDrawsFromTheSeededGenerator)
 {
     bdd::EventSequence sequence = hernia_sequence();
     for (unsigned seed : {1u, 2024u, 99991u}) {
-        bdd::seed_draws(seed);
+        draws.seed(seed);
         std::vector<int> r(15);
-        for (int& value : r) value = bdd::next_draw();
+        for (int& value : r) value = draws.next();
 
-        bdd::seed_draws(seed);
+        draws.seed(seed);
         StreamCapture out(std::cout);
-        const std::vector<int> times = set_timestamp_unilateral_hernie(sequence.events());
-        const int next = bdd::next_draw();
+        const std::vector<int> times = set_timestamp_unilateral_hernie(sequence.events(), draws);
+        const int next = draws.next();
 
         ASSERT_EQ(times.size(), 39u);
         std::string line = "Surgery timestamp = 0";
@@ -112,18 +117,18 @@ TEST(SurgeryTimeLine, RefusesMisplacedLandmarks)
     };
     for (const auto& c : cases) {
         bdd::EventSequence sequence = hernia_sequence(c.count, c.replaced);
-        bdd::seed_draws(7);
+        draws.seed(7);
         std::vector<int> r(12);
-        for (int& value : r) value = bdd::next_draw();
+        for (int& value : r) value = draws.next();
 
-        bdd::seed_draws(7);
+        draws.seed(7);
         const OutputCapture output;
-        const std::optional<bdd::Error> error = error_thrown_by([&] { set_timestamp_unilateral_hernie(sequence.events()); });
+        const std::optional<bdd::Error> error = error_thrown_by([&] { set_timestamp_unilateral_hernie(sequence.events(), draws); });
         ASSERT_TRUE(error) << c.message << ": accepted";
         EXPECT_NE(error->status(), 0);
         EXPECT_EQ(error->text(), "ERROR: " + c.message + "\n");
         EXPECT_EQ(output.out() + output.err(), "");
-        EXPECT_EQ(bdd::next_draw(), r[c.draws_before]) << c.message;
+        EXPECT_EQ(draws.next(), r[c.draws_before]) << c.message;
     }
 }
 
@@ -147,18 +152,18 @@ TEST(SurgeryTimeLine, FollowsTheProtocolItIsGiven)
     bdd::EventSequence sequence = protocol_sequence(protocol_landmarks(protocol), 6);
     for (const auto& c : cases) {
         protocol.time_limit_s = c.limit;
-        bdd::seed_draws(11);
+        draws.seed(11);
         std::vector<int> r(6);
-        for (int& value : r) value = bdd::next_draw();
+        for (int& value : r) value = draws.next();
 
-        bdd::seed_draws(11);
+        draws.seed(11);
         StreamCapture out(std::cout);
-        EXPECT_EQ(set_timestamp(sequence.events(), protocol), c.expected) << "limit " << c.limit;
-        EXPECT_EQ(bdd::next_draw(), r[c.draws]) << "limit " << c.limit;
+        EXPECT_EQ(set_timestamp(sequence.events(), protocol, draws), c.expected) << "limit " << c.limit;
+        EXPECT_EQ(draws.next(), r[c.draws]) << "limit " << c.limit;
     }
 
     bdd::EventSequence hernia = hernia_sequence();
-    EXPECT_EQ(error_of([&] { set_timestamp(hernia.events(), protocol); }),
+    EXPECT_EQ(error_of([&] { set_timestamp(hernia.events(), protocol, draws); }),
               "ERROR: the event at index 1 of the sequence is \"ev1\", expected \"drug01\"\n");
 }
 
