@@ -177,7 +177,7 @@ std::string check_part(const std::string& folder, const Shape& shape, std::uint6
             bytes_found += bytes;
         }
         for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-            const std::string name = fs::relative(entry.path(), dir).string();
+            const std::string name = entry.path().lexically_relative(dir).string();  // links not followed
             if (entry.is_directory() && !entry.is_symlink()) continue;
             if (name != part_record && record.listed.count(name) == 0)
                 return "holds a file its record does not list: " + name;
