@@ -10,6 +10,11 @@
 
 namespace cohort {
 
+// The ranges of the options that count (the command line and a manifest read back hold them).
+inline constexpr std::uint64_t max_surgeries = 1000000000;
+inline constexpr std::uint64_t max_profiles = 1000000;
+inline constexpr std::uint64_t max_block = 1000000000;
+
 // Every option that shapes the data.
 struct Shape {
     std::uint64_t surgeries = 10;

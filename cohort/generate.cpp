@@ -10,6 +10,7 @@
 #include "function.h"
 #include "bdd/protocol_file.h"
 #include "intervals.h"
+#include "lock.h"
 #include "manifest.h"
 #include "part.h"
 #include "progress.h"
@@ -56,18 +57,40 @@ int generate(const GenerateOptions& options)
     for (std::uint64_t part : parts) profiles += options.shape.units(part);
 
     Progress progress(parts.size(), profiles, options.quiet);
-    std::vector<std::uint64_t> missing;
-    for (std::uint64_t part : parts) {
+    FolderLock lock(options.out);
+    const auto whole = [&](std::uint64_t part) {
         std::error_code error;
-        if (std::filesystem::is_directory(options.out + "/" + part_name(part), error)) {
-            // Whole since its rename; a leftover temporary folder of it is dropped.
-            remove_tree(options.out + "/" + part_temporary_name(part));
-            progress.skipped_part(options.shape.units(part));
-        } else {
+        return std::filesystem::is_directory(options.out + "/" + part_name(part), error);
+    };
+    // Under the part's claim: a leftover temporary folder goes, and the part is made unless it is
+    // whole (since its rename, by this run's start or by another run meanwhile).
+    const auto make_or_count = [&](std::uint64_t part) {
+        if (!whole(part)) return make_part(model, options.out, part, options.jobs, progress);
+        remove_tree(options.out + "/" + part_temporary_name(part));
+        progress.skipped_part(options.shape.units(part));
+    };
+    std::vector<std::uint64_t> missing, busy;
+    for (std::uint64_t part : parts) {
+        if (!whole(part)) {
             missing.push_back(part);
+        } else if (const FolderLock::Claim claim = lock.try_part(part)) {
+            make_or_count(part);
+        } else {
+            missing.push_back(part);  // whole, another run removing its leftovers
         }
     }
-    for (std::uint64_t part : missing) make_part(model, options.out, part, options.jobs, progress);
+    // The parts another run is making are waited for last (without spinning): once its claim ends
+    // they are whole, or this run makes them (the other run failed or was killed).
+    for (std::uint64_t part : missing) {
+        if (const FolderLock::Claim claim = lock.try_part(part))
+            make_or_count(part);
+        else
+            busy.push_back(part);
+    }
+    for (std::uint64_t part : busy) {
+        const FolderLock::Claim claim = lock.wait_part(part);
+        make_or_count(part);
+    }
     progress.finish();
     return 0;
 }

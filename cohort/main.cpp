@@ -114,9 +114,9 @@ int run(int argc, char** argv)
     CLI::App* generate = app.add_subcommand("generate", "make (or finish) a data set");
     generate->add_option("--out", options.out, "the data set's folder")->required();
     generate->add_option("--surgeries", options.shape.surgeries, "number of surgeries")
-        ->check(CLI::Range(1ull, 1000000000ull))->capture_default_str();
+        ->check(CLI::Range(std::uint64_t{1}, cohort::max_surgeries))->capture_default_str();
     generate->add_option("--profiles", options.shape.profiles, "patient profiles per surgery")
-        ->check(CLI::Range(1ull, 1000000ull))->capture_default_str();
+        ->check(CLI::Range(std::uint64_t{1}, cohort::max_profiles))->capture_default_str();
     generate->add_option("--period", options.shape.period, "sampling period in seconds: 30 60 90 120 150 180 360")
         ->capture_default_str();
     generate->add_option("--seed", options.shape.seed, "seed of the data set (0 to 2^64-1)")->capture_default_str();
@@ -124,7 +124,7 @@ int run(int argc, char** argv)
         ->check(CLI::Range(1u, 1024u));
     generate->add_option("--shard", shard, "make only the parts k with k % N == I")->capture_default_str();
     generate->add_option("--block", options.shape.block, "surgeries per part")
-        ->check(CLI::Range(1ull, 1000000000ull))->capture_default_str();
+        ->check(CLI::Range(std::uint64_t{1}, cohort::max_block))->capture_default_str();
     generate->add_option("--layout", options.shape.layout, "long (CSV tables) or files (the programs' files)")
         ->check(CLI::IsMember({"long", "files"}))->capture_default_str();
     generate->add_option("--grammar", options.inputs.grammar, "surgery grammar (JSON)")->capture_default_str();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -11,6 +12,8 @@
 
 #include "failure.h"
 #include "files.h"
+#include "lock.h"
+#include "profile.h"
 #include "seeds.h"
 #include "sha256.h"
 
@@ -64,9 +67,38 @@ std::string process_tag()
     return tag + "-" + std::to_string(::getpid());
 }
 
-bool is_temporary_name(const std::string& name)
+// The temporary manifest of a run: "manifest.json.<host>-<pid>.tmp".
+bool is_temporary_manifest(const std::string& name)
 {
-    return name.ends_with(".tmp");
+    const std::string prefix = std::string(manifest_name) + ".";
+    return name.size() > prefix.size() + 4 && name.starts_with(prefix) && name.ends_with(".tmp");
+}
+
+// What a run may leave in a folder that is not yet a data set: its lock, its temporary manifest.
+bool is_left_before_manifest(const std::string& name)
+{
+    return name == lock_name || is_temporary_manifest(name);
+}
+
+// A whole number in first..last, or a Failure naming the member.
+std::uint64_t whole_number(const json& manifest, const std::string& path, const char* group, const char* key,
+                           std::uint64_t first, std::uint64_t last)
+{
+    const json* value = &manifest;
+    std::string member;
+    for (const char* name : {group, key}) {
+        if (name == nullptr) continue;
+        member += member.empty() ? name : std::string(".") + name;
+        if (!value->is_object() || !value->contains(name))
+            throw Failure("ERROR: the manifest " + path + ": member \"" + member + "\" is missing\n");
+        value = &(*value)[name];
+    }
+    if (!value->is_number_unsigned() || value->get<std::uint64_t>() < first ||
+        value->get<std::uint64_t>() > last)
+        throw Failure("ERROR: the manifest " + path + ": member \"" + member + "\" is " + shown(*value) +
+                      ", not a whole number from " + std::to_string(first) + " to " + std::to_string(last) +
+                      "\n");
+    return value->get<std::uint64_t>();
 }
 
 }  // namespace
@@ -140,6 +172,42 @@ std::string first_difference(const json& there, const json& now)
     return Walk::diff(there, now, "");
 }
 
+bool is_leftover_name(const std::string& name)
+{
+    if (is_temporary_manifest(name)) return true;
+    const std::string digits =
+        name.starts_with("part-") && name.ends_with(".tmp") ? name.substr(5, name.size() - 9) : "";
+    return !digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos;
+}
+
+Shape manifest_shape(const json& manifest, const std::string& path)
+{
+    if (!manifest.is_object())
+        throw Failure("ERROR: the manifest " + path + ": is " + shown(manifest) + ", not an object\n");
+    whole_number(manifest, path, "format", nullptr, 1, manifest_format);
+    Shape shape;
+    shape.surgeries = whole_number(manifest, path, "options", "surgeries", 1, max_surgeries);
+    shape.profiles = whole_number(manifest, path, "options", "profiles", 1, max_profiles);
+    shape.period = static_cast<int>(whole_number(manifest, path, "options", "period", 1, 3600));
+    if (!is_accepted_sampling_period(shape.period))
+        throw Failure("ERROR: the manifest " + path + ": member \"options.period\" is " +
+                      std::to_string(shape.period) + ", not a sampling period of vitalys\n");
+    shape.seed = whole_number(manifest, path, "options", "seed", 0, UINT64_MAX);
+    shape.block = whole_number(manifest, path, "options", "block", 1, max_block);
+    const json& layout =
+        manifest.at("options").contains("layout") ? manifest.at("options").at("layout") : json();
+    if (layout != "long" && layout != "files")
+        throw Failure("ERROR: the manifest " + path + ": member \"options.layout\" is " + shown(layout) +
+                      ", not \"long\" or \"files\"\n");
+    shape.layout = layout.get<std::string>();
+    const std::uint64_t parts = whole_number(manifest, path, "parts", nullptr, 0, UINT64_MAX);
+    if (parts != shape.parts())
+        throw Failure("ERROR: the manifest " + path + ": member \"parts\" is " + std::to_string(parts) +
+                      ", but " + std::to_string(shape.surgeries) + " surgeries in parts of " +
+                      std::to_string(shape.block) + " make " + std::to_string(shape.parts()) + "\n");
+    return shape;
+}
+
 json read_manifest(const std::string& folder)
 {
     const std::string path = folder + "/" + manifest_name;
@@ -156,9 +224,6 @@ void prepare_folder(const std::string& folder, const json& manifest)
     fs::create_directories(folder, error);
     if (error) throw Failure("ERROR: cannot make the folder " + folder + ": " + error.message() + "\n");
     const std::string path = folder + "/" + manifest_name;
-    // Several shards may start at once on one folder (and on several hosts): each writes the
-    // manifest under a name of its own, so none truncates or reads another's half-written file.
-    const std::string temporary = path + "." + process_tag() + ".tmp";
 
     // True when the folder holds this data set's manifest; refuses the manifest of another one.
     const auto holds_this_data_set = [&] {
@@ -169,21 +234,34 @@ void prepare_folder(const std::string& folder, const json& manifest)
                           "\n");
         return true;
     };
+    // A folder of something else is refused before anything is written into it.
+    const auto refuse_other_content = [&] {
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
+            const std::string name = entry.path().filename().string();
+            if (is_left_before_manifest(name)) continue;
+            if (holds_this_data_set()) return;  // a run started at the same moment got there first
+            throw Failure("ERROR: " + folder + " is not empty and holds no " + manifest_name +
+                          ": it is not a data set of this program (first entry: " + name + ")\n");
+        }
+    };
+    if (!holds_this_data_set()) refuse_other_content();
+
+    // One run at a time checks and writes the manifest: a temporary manifest found then was left by
+    // a run that ended before its rename, and goes.
+    FolderLock lock(folder);
+    const FolderLock::Claim claim = lock.wait_manifest();
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error))
+        if (is_temporary_manifest(entry.path().filename().string())) fs::remove(entry.path(), error);
     if (holds_this_data_set()) return;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
-        if (is_temporary_name(entry.path().filename().string())) continue;
-        if (holds_this_data_set()) return;  // a shard started at the same moment got there first
-        throw Failure("ERROR: " + folder + " is not empty and holds no " + manifest_name +
-                      ": it is not a data set of this program (first entry: " + entry.path().filename().string() +
-                      ")\n");
-    }
+    refuse_other_content();
+    // Named per process, in case a run of an older version writes beside it.
+    const std::string temporary = path + "." + process_tag() + ".tmp";
     try {
         write_file(temporary, manifest.dump(2) + "\n");
         rename_path(temporary, path);
         sync_folder(folder);
     } catch (const std::exception& e) {
-        // Another shard may have renamed the same manifest first.
-        if (fs::exists(path, error) && first_difference(read_manifest(folder), manifest).empty()) return;
+        fs::remove(temporary, error);
         throw Failure(error_message("", e));
     }
 }

@@ -29,9 +29,20 @@ nlohmann::json make_manifest(const Shape& shape, const std::vector<std::string>&
 std::string first_difference(const nlohmann::json& there, const nlohmann::json& now);
 
 // Makes `folder` ready for the data set of `manifest`: creates it, writes the manifest, or checks
-// the manifest already there. A folder of another data set, or a non-empty folder without a
-// manifest, is refused with a Failure.
+// the manifest already there (one run at a time, under the folder's lock: lock.h), and removes
+// temporary manifests of interrupted runs. A folder of another data set, or a non-empty folder
+// without a manifest (its lock and temporary manifests aside), is refused with a Failure.
 void prepare_folder(const std::string& folder, const nlohmann::json& manifest);
+
+// The shape of the data set of `manifest` (read from the file `path`): every option checked against its
+// type and range, the format and the number of parts against the options. Throws a Failure naming the
+// file and the first member at fault.
+Shape manifest_shape(const nlohmann::json& manifest, const std::string& path);
+
+// True for the name of what an interrupted run leaves in a data set folder: a temporary manifest
+// ("manifest.json.<host>-<pid>.tmp") or a temporary part ("part-NNNNN.tmp"). The next run removes
+// them.
+bool is_leftover_name(const std::string& name);
 
 // The manifest of the data set in `folder`; throws a Failure when it is missing or unreadable.
 nlohmann::json read_manifest(const std::string& folder);

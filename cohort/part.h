@@ -12,7 +12,8 @@ namespace cohort {
 // The temporary name of a part while it is made: "<part name>.tmp".
 std::string part_temporary_name(std::uint64_t part);
 
-// Makes part `part` of the data set in `folder`: `jobs` forked workers compute its tasks (tasks.h)
+// Makes part `part` of the data set in `folder`, whose claim (lock.h) the caller holds, so that no
+// other run touches its temporary folder or its final name meanwhile: `jobs` forked workers compute its tasks (tasks.h)
 // into its temporary folder (emptied first), their chunks are joined into the part's files in unit
 // order as they are done, the record (part.json: the size and SHA-256 of every file, the counts) is written last, and the folder
 // is renamed to its final name. A failure removes the temporary folder and throws a Failure naming

@@ -107,21 +107,90 @@ shards)
 resume_after_kill)
   big=(--surgeries 16 --profiles 8 --block 1 --period 30 --seed 3 --jobs 2 --quiet)
   gen "$work/ref" "${big[@]}"
-  # Killed twice (SIGKILL, its workers with it), at different moments, then finished.
-  for wait_for in part-00001 part-00006; do
+  # Killed twice (SIGKILL, its workers with it), each time as soon as the run has made its first
+  # part: at least 13 of the 16 parts are still to make, so the run cannot end first.
+  for round in 1 2; do
+    whole=$(ls -d "$work/run"/part-????? 2>/dev/null | wc -l)
     "$cohort" generate --out "$work/run" "${big[@]}" &
     pid=$!
     for _ in $(seq 3000); do
-      [ -e "$work/run/$wait_for" ] && break
+      [ "$(ls -d "$work/run"/part-????? 2>/dev/null | wc -l)" -gt "$whole" ] && break
       sleep 0.01
     done
-    kill -9 "$pid" 2>/dev/null || fail "the run ended before it was killed at $wait_for"
+    kill -9 "$pid" 2>/dev/null || fail "round $round: the run ended before it was killed"
     wait "$pid" 2>/dev/null
   done
-  # A leftover temporary folder of a part already whole is dropped too.
-  mkdir -p "$work/run/part-00000.tmp" && echo junk >"$work/run/part-00000.tmp/junk"
   gen "$work/run" "${big[@]}"
   same "$work/ref" "$work/run"
+
+  # Each leftover of an unfinished run, beside a whole or a partial data set: verify names it, the
+  # next run removes it and ends with the folder of an uninterrupted run.
+  ref="$work/small_ref"
+  gen "$ref" "${small[@]}" --jobs 2
+  while IFS='|' read -r name setup leftover; do
+    [ -z "$name" ] && continue
+    d="$work/left_$name"
+    eval "$setup" || fail "$name: setup failed"
+    if [ -n "$leftover" ]; then
+      status_and_message 2 "" "$cohort" verify "$d"
+      grep -q "^ERROR: $leftover is left by an unfinished run" "$work/err.txt" || fail "$name: verify did not name $leftover: $(cat "$work/err.txt")"
+    fi
+    gen "$d" "${small[@]}" --jobs 2
+    same "$ref" "$d"
+  done <<'TABLE'
+manifest_beside_whole|cp -R "$ref" "$d" && cp "$d/manifest.json" "$d/manifest.json.node7-4242.tmp"|manifest.json.node7-4242.tmp
+manifest_alone|mkdir "$d" && head -c 100 "$ref/manifest.json" >"$d/manifest.json.node7-4242.tmp"|
+manifest_beside_partial|cp -R "$ref" "$d" && rm -r "$d/part-00002" && head -c 9 "$ref/manifest.json" >"$d/manifest.json.node2-77.tmp"|manifest.json.node2-77.tmp
+part_with_chunks|cp -R "$ref" "$d" && rm -r "$d/part-00001" && mkdir "$d/part-00001.tmp" && head -c 50 "$ref/part-00001/events.csv.gz" >"$d/part-00001.tmp/task-0.events" && head -c 30 "$ref/part-00001/profiles.csv" >"$d/part-00001.tmp/task-1.profiles" && head -c 20 "$ref/part-00001/surgeries.csv" >"$d/part-00001.tmp/surgeries.csv"|part-00001.tmp
+part_beside_whole|cp -R "$ref" "$d" && mkdir "$d/part-00000.tmp" && echo junk >"$d/part-00000.tmp/junk"|part-00000.tmp
+TABLE
+  ;;
+
+concurrent)
+  # Runs started together on one folder (a task submitted again while the first still runs, two
+  # people starting the same command): 2, 3 and 5 at once, with and without shards, with different
+  # --jobs, three rounds each. Every run ends 0 and the folder is that of one run.
+  gen "$work/ref" "${small[@]}" --jobs 1
+  round=0
+  for starts in "--jobs 1;--jobs 2" \
+                "--jobs 2;--jobs 1 --shard 0/2;--jobs 3 --shard 1/2" \
+                "--jobs 1;--jobs 2;--jobs 1 --shard 0/3;--jobs 2 --shard 1/3;--jobs 1 --shard 2/3"; do
+    IFS=';' read -ra runs <<<"$starts"
+    for _ in 1 2 3; do
+      round=$((round + 1))
+      pids=()
+      for args in "${runs[@]}"; do
+        read -ra extra <<<"$args"
+        "$cohort" generate --out "$work/together$round" "${small[@]}" "${extra[@]}" 2>>"$work/together$round.err" &
+        pids+=($!)
+      done
+      for pid in "${pids[@]}"; do
+        wait "$pid" || fail "round $round ($starts): a run ended with status $?: $(cat "$work/together$round.err")"
+      done
+      same "$work/ref" "$work/together$round"
+      "$cohort" verify "$work/together$round" >/dev/null || fail "round $round: verify refused the folder"
+    done
+  done
+  # A run waiting for a part that another run makes, the other killed meanwhile: the lock goes with
+  # the killed run, and the waiting run makes the part itself.
+  one=(--surgeries 2 --profiles 300 --block 2 --period 30 --seed 4 --jobs 1 --quiet)
+  gen "$work/one_ref" "${one[@]}"
+  "$cohort" generate --out "$work/one" "${one[@]}" &
+  first=$!
+  for _ in $(seq 3000); do
+    [ -e "$work/one/part-00000.tmp" ] && break
+    sleep 0.01
+  done
+  "$cohort" generate --out "$work/one" "${one[@]}" 2>"$work/second.err" &
+  second=$!
+  for _ in $(seq 300); do  # until a run waits on a lock (the kernel lists it with "->")
+    grep -q -- '-> OFDLCK' /proc/locks 2>/dev/null && break
+    sleep 0.01
+  done
+  kill -9 "$first" 2>/dev/null
+  wait "$first" 2>/dev/null
+  wait "$second" || fail "the waiting run ended with status $?: $(cat "$work/second.err")"
+  same "$work/one_ref" "$work/one"
   ;;
 
 contract)
@@ -179,6 +248,10 @@ files_layout)
       fail "files layout: the $kind file of profile 2 differs"
   done
   "$cohort" verify "$work/f1" >/dev/null || fail "verify refused a whole files-layout data set"
+  # A record may list only files of its own surgeries' folders.
+  sed -i 's#"surgery-000001/event_sequence.bin"#"surgery-000003/event_sequence.bin"#' "$work/f1/part-00000/part.json"
+  status_and_message 2 'ERROR: part-00000 part.json: file "surgery-000003/event_sequence.bin" is not the name of a file of this part' \
+    "$cohort" verify "$work/f1"
   ;;
 
 verify)
@@ -201,6 +274,39 @@ verify)
   [ -d "$work/set/part-00000" ] && [ -d "$work/set/part-00002" ] && [ -e "$work/set/part-00001/extra.txt" ] ||
     fail "the resumed run did not remake exactly the missing parts"
   status_and_message 2 "ERROR: no data set" "$cohort" verify "$work/nothing"
+
+  # A table of damage, each row on a copy of a whole data set: status 2, the part and the file
+  # named, no sound part named, no target of a link printed. The record and the manifest are read
+  # as outside input: a member out of its type or range is refused, naming the file and the member.
+  gen "$work/whole" "${small[@]}" --jobs 2
+  echo "data outside the data set" >"$work/link-target"
+  while IFS='|' read -r damage message; do
+    [ -z "$damage" ] && continue
+    d="$work/damaged"
+    rm -rf "$d" && cp -R "$work/whole" "$d"
+    (cd "$d" && eval "$damage") || fail "$damage: could not damage the copy"
+    status_and_message 2 "$message" "$cohort" verify "$d"
+    [[ "$damage" == *"rm -r part-0000?"* ]] && continue  # no part left sound
+    grep -E "part-0000[02]" "$work/err.txt" && fail "$damage: a sound part was named"
+    grep -q "link-target" "$work/err.txt" && fail "$damage: a link's target was printed"
+  done <<TABLE
+truncate -s -1 part-00001/series.csv.gz|ERROR: part-00001 series.csv.gz has $(($(stat -c %s "$work/whole/part-00001/series.csv.gz") - 1)) bytes, its record $(stat -c %s "$work/whole/part-00001/series.csv.gz")
+rm part-00001/profiles.csv|ERROR: part-00001 profiles.csv is missing
+echo junk >part-00001/part.json|ERROR: part-00001 part.json cannot be read: 
+rm part-00001/part.json|ERROR: part-00001 part.json is missing
+cp part-00002/part.json part-00001/part.json|ERROR: part-00001 part.json: member "part" is 2: the record of another part
+sed -i 's#"surgeries.csv"#"../../../etc/hostname"#' part-00001/part.json|ERROR: part-00001 part.json: file "../../../etc/hostname" is not the name of a file of this part
+sed -i '0,/"bytes": [0-9]*/s//"bytes": -5/' part-00001/part.json|ERROR: part-00001 part.json: member "bytes" of file "events.csv.gz" is -5, not a whole number
+sed -i 's/"profiles": 8/"profiles": 9/' part-00001/part.json|ERROR: part-00001 part.json: member "profiles" is 9, not 8
+ln -sf "$work/link-target" part-00001/profiles.csv|ERROR: part-00001 profiles.csv is a symbolic link
+ln -s "$work" part-00001/outside|ERROR: part-00001 holds a file its record does not list: outside
+rm -r part-0000?|ERROR: part-00000 is missing
+sed -i 's/"parts": 3/"parts": 1000000000000/' manifest.json|ERROR: the manifest $work/damaged/manifest.json: member "parts" is 1000000000000, but 6 surgeries in parts of 2 make 3
+sed -i 's/"parts": 3/"parts": -3/' manifest.json|ERROR: the manifest $work/damaged/manifest.json: member "parts" is -3, not a whole number
+sed -i 's/"block": 2/"block": "2"/' manifest.json|ERROR: the manifest $work/damaged/manifest.json: member "options.block" is "2", not a whole number
+sed -i 's/"surgeries": 6/"surgeries": 0/' manifest.json|ERROR: the manifest $work/damaged/manifest.json: member "options.surgeries" is 0, not a whole number
+sed -i 's#"layout": "long"#"layout": "../"#' manifest.json|ERROR: the manifest $work/damaged/manifest.json: member "options.layout" is "../", not "long" or "files"
+TABLE
   ;;
 
 bad_options)

@@ -185,3 +185,12 @@ TEST(Manifest, FirstDifferenceNamesItsPlace)
 }
 
 }  // namespace
+
+TEST(Manifest, LeftoversAreOnlyTemporaryManifestsAndParts)
+{
+    for (const char* name : {"manifest.json.node7-4242.tmp", "part-00003.tmp", "part-1234567.tmp"})
+        EXPECT_TRUE(cohort::is_leftover_name(name)) << name;
+    for (const char* name : {"manifest.json", "manifest.json.tmp", ".lock", "part-00003", "part-.tmp", "part-0x1.tmp",
+                             "report.html", "notes.tmp"})
+        EXPECT_FALSE(cohort::is_leftover_name(name)) << name;
+}
