@@ -19,8 +19,8 @@ Surgery draw_surgery(const Model& model, std::uint64_t number)
     Surgery surgery;
     surgery.number = number;
     surgery.seed = ordalys_seed(model.shape.seed, number);
-    Use_repeatable_draws(surgery.seed);
-    surgery.sequence = Draw_event_sequence(model.grammar, model.patient, model.inputs.grammar);
+    DrawSeeds seeds(surgery.seed);
+    surgery.sequence = Draw_event_sequence(model.grammar, model.patient, seeds, model.inputs.grammar);
     if (surgery.sequence.empty()) throw std::runtime_error("the drawn sequence is empty and cannot be exported");
 
     bdd::EventSequence events;

@@ -26,7 +26,7 @@ int Run(int argc, char** argv)
         std::cout << usage << '\n';
         return 0;
     }
-    Use_repeatable_draws(Repeatable_seed_from_environment());
+    DrawSeeds seeds(Repeatable_seed_from_environment());
 
     const std::string grammar_file = argv[1];
     const nlohmann::json grammar = Read_grammar_json(grammar_file);
@@ -41,7 +41,7 @@ int Run(int argc, char** argv)
     Check_action_path(gesture);
 
     Print_banner("Sequence generation ");
-    const std::string event_sequence = Draw_event_sequence(grammar, patient, grammar_file);
+    const std::string event_sequence = Draw_event_sequence(grammar, patient, seeds, grammar_file);
 
     Export_stage(event_sequence, drug, gesture);
     return 1;

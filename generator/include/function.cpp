@@ -73,23 +73,20 @@ void Recursive_json_print(const nlohmann::json& grammar, std::size_t tab)
 
 // --- Weighted draw ---------------------------------------------------------------------------------
 
-namespace
+DrawSeeds::DrawSeeds(std::optional<std::uint32_t> seed)
 {
-
-std::optional<std::mt19937>& Repeatable_seeds()
-{
-    static std::optional<std::mt19937> engine;
-    return engine;
+    if (seed) repeatable_.emplace(*seed);
 }
 
-} // namespace
-
-void Use_repeatable_draws(std::optional<std::uint32_t> seed)
+std::uint32_t DrawSeeds::next()
 {
-    if (seed)
-        Repeatable_seeds().emplace(*seed);
-    else
-        Repeatable_seeds().reset();
+    if (repeatable_) return static_cast<std::uint32_t>((*repeatable_)());
+    try {
+        std::random_device source("default");
+        return source();
+    } catch (const std::exception& e) {
+        bdd::library_failure("system random source \"default\"", e);
+    }
 }
 
 std::optional<std::uint32_t> Repeatable_seed_from_environment()
@@ -102,26 +99,15 @@ std::optional<std::uint32_t> Repeatable_seed_from_environment()
     return seed;
 }
 
-std::uint32_t Next_draw_seed()
-{
-    if (auto& engine = Repeatable_seeds()) return static_cast<std::uint32_t>((*engine)());
-    try {
-        std::random_device source("default");
-        return source();
-    } catch (const std::exception& e) {
-        bdd::library_failure("system random source \"default\"", e);
-    }
-}
-
 double Draw_canonical(std::uint32_t seed)
 {
     std::minstd_rand0 engine(seed);
     return std::generate_canonical<double, std::numeric_limits<double>::digits>(engine);
 }
 
-int choice(const std::vector<double>& event_probability)
+int choice(const std::vector<double>& event_probability, DrawSeeds& seeds)
 {
-    const double choose_value = Draw_canonical(Next_draw_seed());
+    const double choose_value = Draw_canonical(seeds.next());
     std::cout << choose_value << '\n';
     return Pick_in_intervals(choose_value, event_probability);
 }

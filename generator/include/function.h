@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -32,9 +33,23 @@ void Recursive_json_print(const nlohmann::json& grammar, std::size_t tab);
 
 // --- Weighted draw ---------------------------------------------------------------------------------
 
-// Draws a value in [0, 1), prints it, and returns the index of the probability interval holding it
-// (the last one when intervals overlap; the list size when none does).
-int choice(const std::vector<double>& event_probability);
+// The source of the per-draw seeds: a new system random source ("default") for every draw or, when
+// made with a seed, the successive outputs of one Mersenne twister seeded with it.
+class DrawSeeds
+{
+  public:
+    explicit DrawSeeds(std::optional<std::uint32_t> seed = std::nullopt);
+
+    // The seed of the next draw. A failing system source stops the run.
+    std::uint32_t next();
+
+  private:
+    std::optional<std::mt19937> repeatable_;
+};
+
+// Draws a value in [0, 1) from the next seed of `seeds`, prints it, and returns the index of the
+// probability interval holding it (the last one when intervals overlap; the list size when none does).
+int choice(const std::vector<double>& event_probability, DrawSeeds& seeds);
 
 // The interval rule of `choice` for a given value: prints "Proba j picked" for every interval
 // [sum of the earlier probabilities, that sum + probability j) holding `choose_value`.
@@ -43,11 +58,6 @@ int Pick_in_intervals(double choose_value, const std::vector<double>& event_prob
 // The value in [0, 1) drawn from a minimal standard generator seeded with `seed`: two successive
 // outputs combined with 53 bits of precision.
 double Draw_canonical(std::uint32_t seed);
-
-// The seed of the next draw: a new system random source ("default") every time or, once
-// `Use_repeatable_draws` got a seed, the next output of one Mersenne twister seeded with it.
-std::uint32_t Next_draw_seed();
-void Use_repeatable_draws(std::optional<std::uint32_t> seed);
 
 // The seed held by the environment variable ORDALYS_SEED: none when it is absent or empty, the
 // number when it is a decimal number from 0 to 2^32 - 1; anything else stops the run.

@@ -64,7 +64,7 @@ std::string Drawn_event(const json& alternative, const structure_patient& patien
 
 // One meta-event given as its list of alternatives: lists them, adds the NULL entry when the
 // probabilities sum below 1, draws one and returns what it adds to the sequence.
-std::string Draw_meta_event(const json& alternatives, const structure_patient& patient,
+std::string Draw_meta_event(const json& alternatives, const structure_patient& patient, DrawSeeds& seeds,
                             const std::string& place)
 {
     std::cout << ", there is " << alternatives.size() << " alternative event" << '\n';
@@ -91,13 +91,14 @@ std::string Draw_meta_event(const json& alternatives, const structure_patient& p
         event_probability.push_back(null_pb);
     }
 
-    const auto choosed_value = static_cast<std::size_t>(choice(event_probability));
+    const auto choosed_value = static_cast<std::size_t>(choice(event_probability, seeds));
     if (choosed_value >= alternatives.size()) return ""; // the NULL entry: no event
     return Drawn_event(alternatives[choosed_value], patient,
                        place + ", alternative " + std::to_string(choosed_value));
 }
 
-std::string Instantiate_phase(const json& grammar, const structure_patient& patient, const GrammarPhase& phase)
+std::string Instantiate_phase(const json& grammar, const structure_patient& patient, DrawSeeds& seeds,
+                              const GrammarPhase& phase)
 {
     std::cout << phase.key << '\n';
     const std::string phase_place = "phase " + quoted(phase.key);
@@ -105,7 +106,7 @@ std::string Instantiate_phase(const json& grammar, const structure_patient& pati
     for (const char* sub_phase : phase.sub_phases) {
         std::cout << sub_phase;
         const json& phase_value = Member(grammar, "the grammar", phase.key);
-        result += Instantiate_events_in_grammar(Member(phase_value, phase_place, sub_phase), patient,
+        result += Instantiate_events_in_grammar(Member(phase_value, phase_place, sub_phase), patient, seeds,
                                                 phase_place + ", sub-phase " + quoted(sub_phase));
     }
     std::cout << "\n" << '\n';
@@ -115,7 +116,7 @@ std::string Instantiate_phase(const json& grammar, const structure_patient& pati
 } // namespace
 
 std::string Instantiate_events_in_grammar(const json& grammar, const structure_patient& patient,
-                                          const std::string& place)
+                                          DrawSeeds& seeds, const std::string& place)
 {
     std::cout << " - how many metaevents/event ? " << grammar.size() << '\n';
     if (!grammar.is_object() && !grammar::holds_nothing(grammar))
@@ -127,43 +128,43 @@ std::string Instantiate_events_in_grammar(const json& grammar, const structure_p
         std::cout << '\t' << member.key();
         const std::string here = place + ", meta-event " + quoted(member.key());
         if (member.value().is_object())
-            event_sequence += Instantiate_events_in_grammar(member.value(), patient, here);
+            event_sequence += Instantiate_events_in_grammar(member.value(), patient, seeds, here);
         else
-            event_sequence += Draw_meta_event(member.value(), patient, here);
+            event_sequence += Draw_meta_event(member.value(), patient, seeds, here);
     }
     return event_sequence;
 }
 
-std::string A_I_Enter(const json& grammar, const structure_patient& patient)
+std::string A_I_Enter(const json& grammar, const structure_patient& patient, DrawSeeds& seeds)
 {
-    return Instantiate_phase(grammar, patient, grammar_phases()[0]);
+    return Instantiate_phase(grammar, patient, seeds, grammar_phases()[0]);
 }
 
-std::string B_I_Induction(const json& grammar, const structure_patient& patient)
+std::string B_I_Induction(const json& grammar, const structure_patient& patient, DrawSeeds& seeds)
 {
-    return Instantiate_phase(grammar, patient, grammar_phases()[1]);
+    return Instantiate_phase(grammar, patient, seeds, grammar_phases()[1]);
 }
 
-std::string C_I_Procedure(const json& grammar, const structure_patient& patient)
+std::string C_I_Procedure(const json& grammar, const structure_patient& patient, DrawSeeds& seeds)
 {
-    return Instantiate_phase(grammar, patient, grammar_phases()[2]);
+    return Instantiate_phase(grammar, patient, seeds, grammar_phases()[2]);
 }
 
-std::string D_I_Exit(const json& grammar, const structure_patient& patient)
+std::string D_I_Exit(const json& grammar, const structure_patient& patient, DrawSeeds& seeds)
 {
-    std::string result = Instantiate_phase(grammar, patient, grammar_phases()[3]);
+    std::string result = Instantiate_phase(grammar, patient, seeds, grammar_phases()[3]);
     if (!result.empty()) result.pop_back(); // the "|" after the last event of the sequence
     return result;
 }
 
-std::string Draw_event_sequence(const json& grammar, const structure_patient& patient,
+std::string Draw_event_sequence(const json& grammar, const structure_patient& patient, DrawSeeds& seeds,
                                 const std::string& grammar_file)
 {
     try {
-        std::string event_sequence = A_I_Enter(grammar, patient);
-        event_sequence += B_I_Induction(grammar, patient);
-        event_sequence += C_I_Procedure(grammar, patient);
-        event_sequence += D_I_Exit(grammar, patient);
+        std::string event_sequence = A_I_Enter(grammar, patient, seeds);
+        event_sequence += B_I_Induction(grammar, patient, seeds);
+        event_sequence += C_I_Procedure(grammar, patient, seeds);
+        event_sequence += D_I_Exit(grammar, patient, seeds);
         return event_sequence;
     } catch (const GrammarError& e) {
         bdd::library_failure("grammar file " + quoted(grammar_file), e);

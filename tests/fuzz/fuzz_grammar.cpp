@@ -19,10 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const std::string& file = fuzz::write_input(data, size);
     try {
-        Use_repeatable_draws(1);
+        DrawSeeds seeds(1);
         const nlohmann::json grammar = Read_grammar_json(file);
         Print_grammar_recap(grammar);
-        (void)Draw_event_sequence(grammar, structure_patient{}, file);
+        (void)Draw_event_sequence(grammar, structure_patient{}, seeds, file);
     } catch (const std::exception&) {
     }
     return 0;

@@ -84,12 +84,11 @@ TEST(Pick, IntervalRule)
 
 TEST(Choice, PrintsTheDrawThenThePick)
 {
-    Use_repeatable_draws(7);
-    std::mt19937 seeds(7);
-    const double expected = Draw_by_definition(static_cast<std::uint32_t>(seeds()));
+    DrawSeeds seeds(7);
+    std::mt19937 reference(7);
+    const double expected = Draw_by_definition(static_cast<std::uint32_t>(reference()));
     OutputCapture output;
-    const int picked = choice({0.25, 0.25, 0.25, 0.25});
-    Use_repeatable_draws(std::nullopt);
+    const int picked = choice({0.25, 0.25, 0.25, 0.25}, seeds);
 
     std::ostringstream value;
     value << expected;
@@ -97,16 +96,20 @@ TEST(Choice, PrintsTheDrawThenThePick)
     EXPECT_EQ(output.out(), value.str() + "\nProba " + std::to_string(picked) + " picked\n");
 }
 
-TEST(DrawSeeds, RepeatableSeedsFollowOneMersenneTwister)
+TEST(DrawSeeds, RepeatableSeedsFollowOneMersenneTwisterPerSource)
 {
-    Use_repeatable_draws(42);
+    DrawSeeds seeds(42);
     std::mt19937 reference(42);
     for (int draw = 0; draw < 5; ++draw)
-        EXPECT_EQ(Next_draw_seed(), reference());
+        EXPECT_EQ(seeds.next(), reference());
 
-    Use_repeatable_draws(42); // starting again repeats the run
-    EXPECT_EQ(Next_draw_seed(), std::mt19937(42)());
-    Use_repeatable_draws(std::nullopt);
+    // A second source starts its own run and leaves the first where it was.
+    DrawSeeds again(42);
+    EXPECT_EQ(again.next(), std::mt19937(42)());
+    EXPECT_EQ(seeds.next(), reference());
+    DrawSeeds other(43);
+    EXPECT_EQ(other.next(), std::mt19937(43)());
+    EXPECT_EQ(seeds.next(), reference());
 }
 
 TEST(DrawSeeds, EnvironmentVariable)

@@ -1,7 +1,6 @@
 // The grammar walk: listing of alternatives, what a drawn alternative adds, the exit phase's "|",
 // and malformed grammars.
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,8 +20,7 @@ namespace
 class Walk : public testing::Test
 {
   protected:
-    void SetUp() override { Use_repeatable_draws(1234); }
-    void TearDown() override { Use_repeatable_draws(std::nullopt); }
+    DrawSeeds seeds{1234};
 };
 
 // A meta-event "m" with one alternative per probability text.
@@ -52,7 +50,7 @@ TEST_F(Walk, NullEntryOnlyWhenTheSumIsBelowOne)
         SCOPED_TRACE(c.probabilities.size());
         for (int run = 0; run < 20; ++run) {
             OutputCapture output;
-            const std::string drawn = Instantiate_events_in_grammar(Meta_event(c.probabilities), {});
+            const std::string drawn = Instantiate_events_in_grammar(Meta_event(c.probabilities), {}, seeds);
             if (c.null_line.empty()) {
                 EXPECT_EQ(output.out().find("NULL"), std::string::npos);
                 EXPECT_FALSE(drawn.empty()) << "a sum of at least 1 always draws an event";
@@ -66,7 +64,7 @@ TEST_F(Walk, NullEntryOnlyWhenTheSumIsBelowOne)
 TEST_F(Walk, NothingIsAddedWhenTheNullEntryIsDrawn)
 {
     OutputCapture output;
-    EXPECT_EQ(Instantiate_events_in_grammar(Meta_event({"0", "0"}), {}), "");
+    EXPECT_EQ(Instantiate_events_in_grammar(Meta_event({"0", "0"}), {}, seeds), "");
     EXPECT_NE(output.out().find("Proba 2 picked"), std::string::npos);
 }
 
@@ -91,7 +89,7 @@ TEST_F(Walk, WhatADrawnIdentifierAdds)
         SCOPED_TRACE(c.id);
         const json grammar = {{"m", {{{"id", c.id}, {"pb", "1"}}}}};
         OutputCapture output;
-        EXPECT_EQ(Instantiate_events_in_grammar(grammar, {}), c.added);
+        EXPECT_EQ(Instantiate_events_in_grammar(grammar, {}, seeds), c.added);
     }
 }
 
@@ -112,14 +110,14 @@ TEST_F(Walk, ExitPhaseDropsOnlyItsOwnLastBar)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sequence);
         OutputCapture output;
-        EXPECT_EQ(Draw_event_sequence(c.grammar, {}, "g.json"), c.sequence);
+        EXPECT_EQ(Draw_event_sequence(c.grammar, {}, seeds, "g.json"), c.sequence);
     }
 }
 
 TEST_F(Walk, NullGrammarGivesTwelveEmptySubPhases)
 {
     OutputCapture output;
-    EXPECT_EQ(Draw_event_sequence(json(), {}, "g.json"), "");
+    EXPECT_EQ(Draw_event_sequence(json(), {}, seeds, "g.json"), "");
     const std::string expected = "A_I_enter\n"
                                  "A_II_A_setting_up - how many metaevents/event ? 0\n"
                                  "A_II_B_premedication_before_monitoring - how many metaevents/event ? 0\n"
@@ -181,7 +179,7 @@ TEST_F(Walk, MalformedGrammarStopsWithTheFileAndThePlace)
         SCOPED_TRACE(c.document);
         OutputCapture output;
         try {
-            Draw_event_sequence(json::parse(c.document), {}, "g.json");
+            Draw_event_sequence(json::parse(c.document), {}, seeds, "g.json");
             ADD_FAILURE() << "accepted";
         } catch (const bdd::Error& e) {
             const std::string prefix = "ERROR: grammar file \"g.json\": ";
@@ -236,12 +234,11 @@ TEST(GrammarFile, DeepestAcceptedGrammarIsPrintedAndWalked)
     const TempFolder folder;
     const std::string path = folder.write("deep_groups.json", document);
 
-    Use_repeatable_draws(5);
+    DrawSeeds seeds(5);
     OutputCapture output;
     const json grammar = Read_grammar_json(path);
     Print_grammar_recap(grammar);
-    EXPECT_EQ(Draw_event_sequence(grammar, {}, path), "AGE-deep|");
-    Use_repeatable_draws(std::nullopt);
+    EXPECT_EQ(Draw_event_sequence(grammar, {}, seeds, path), "AGE-deep|");
 }
 
 TEST(GrammarRecap, ObjectsWithSizesArraysInCompactForm)
