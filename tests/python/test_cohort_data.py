@@ -90,7 +90,9 @@ def test_columns_are_typed(dataset):
         for column in ("surgery", "profile", "seed", "events", "Time"):
             if column in frame:
                 assert frame[column].dtype == "int64", (table, column)
-    assert data.series[list(cohort_data.PARAMETERS)].dtypes.eq("float64").all()
+    parameters = cohort_data.parameters(cohort_data.read_manifest(dataset))
+    assert parameters == ["FC", "PAS", "PAM", "PAD"]
+    assert data.series[parameters].dtypes.eq("float64").all()
     assert data.events.Event.dtype == "string"
     assert data.surgeries.sequence.dtype == "string"
     begin = data.series[data.series.Time == -1]

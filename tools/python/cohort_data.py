@@ -5,12 +5,14 @@
     data = cohort_data.load("DIR", surgeries=[3, 7])  # only the parts holding them, only their rows
     data.series.merge(data.profiles, on=["surgery", "profile"])
 
-`load` returns a `Dataset` of four DataFrames, with the columns of the part files:
+`load` returns a `Dataset` of four DataFrames, with the columns of the part files; P stands for
+each monitored parameter of the data set, in the order of its manifest (`parameters(manifest)`:
+FC, PAS, PAM, PAD, then those that its interval file adds):
 
     surgeries  surgery, seed, events, sequence
-    profiles   surgery, profile, seed, FC_base, FC_begin, ..., PAD_begin
+    profiles   surgery, profile, seed, P_base, P_begin for each P
     events     surgery, profile, Time, Event
-    series     surgery, profile, Time, FC, PAS, PAM, PAD   (the Time -1 row holds the begin values)
+    series     surgery, profile, Time, P for each P   (the Time -1 row holds the begin values)
 
 `surgery` (and `profile`) are the keys: unique in `surgeries` (and `profiles`), and the columns to
 join the events and series rows on. Rows come in surgery, profile and file order.
@@ -22,20 +24,27 @@ from typing import Iterable, NamedTuple, Optional
 
 import pandas as pd
 
-PARAMETERS = ("FC", "PAS", "PAM", "PAD")
-
-# Each table's file and its columns, in file order, with their types.
 KEY_TYPES = {"surgery": "int64", "profile": "int64"}
-TABLES = {
-    "surgeries": ("surgeries.csv", {"surgery": "int64", "seed": "int64", "events": "int64", "sequence": "string"}),
-    "profiles": (
-        "profiles.csv",
-        {**KEY_TYPES, "seed": "int64",
-         **{f"{p}_{kind}": "float64" for p in PARAMETERS for kind in ("base", "begin")}},
-    ),
-    "events": ("events.csv.gz", {**KEY_TYPES, "Time": "int64", "Event": "string"}),
-    "series": ("series.csv.gz", {**KEY_TYPES, "Time": "int64", **{p: "float64" for p in PARAMETERS}}),
-}
+TABLES = ("surgeries", "profiles", "events", "series")
+
+
+def parameters(manifest: dict) -> list:
+    """The monitored parameters of the data set, in column order."""
+    return list(manifest["parameters"])
+
+
+def table_columns(manifest: dict) -> dict:
+    """Each table's file and its columns, in file order, with their types."""
+    names = parameters(manifest)
+    return {
+        "surgeries": ("surgeries.csv", {"surgery": "int64", "seed": "int64", "events": "int64", "sequence": "string"}),
+        "profiles": (
+            "profiles.csv",
+            {**KEY_TYPES, "seed": "int64", **{f"{p}_{kind}": "float64" for p in names for kind in ("base", "begin")}},
+        ),
+        "events": ("events.csv.gz", {**KEY_TYPES, "Time": "int64", "Event": "string"}),
+        "series": ("series.csv.gz", {**KEY_TYPES, "Time": "int64", **{p: "float64" for p in names}}),
+    }
 
 
 class Dataset(NamedTuple):
@@ -68,8 +77,8 @@ def part_of(surgery: int, block: int) -> int:
     return (surgery - 1) // block
 
 
-def read_table(part_folder: str, table: str) -> pd.DataFrame:
-    file_name, types = TABLES[table]
+def read_table(part_folder: str, columns: dict, table: str) -> pd.DataFrame:
+    file_name, types = columns[table]
     path = os.path.join(part_folder, file_name)
     if not os.path.exists(path):
         raise FileNotFoundError(f"{path}: missing (is the data set complete? `cohort verify` tells)")
@@ -106,19 +115,20 @@ def load_with(folder: str, manifest: dict, parts: Optional[Iterable[int]] = None
               surgeries: Optional[Iterable[int]] = None) -> Dataset:
     """`load` with the data set's manifest already read (read_manifest): for a reader going part by part."""
     wanted = None if surgeries is None else sorted(set(int(s) for s in surgeries))
+    columns = table_columns(manifest)
     frames = {table: [] for table in TABLES}
     for index in selected_parts(manifest, parts, wanted):
         part_folder = os.path.join(folder, part_name(index))
         for table in TABLES:
-            frame = read_table(part_folder, table)
+            frame = read_table(part_folder, columns, table)
             if wanted is not None:
                 frame = frame[frame["surgery"].isin(wanted)]
             frames[table].append(frame)
-    return Dataset(**{table: concat(frames[table], table) for table in TABLES})
+    return Dataset(**{table: concat(frames[table], columns, table) for table in TABLES})
 
 
-def concat(frames: list, table: str) -> pd.DataFrame:
+def concat(frames: list, columns: dict, table: str) -> pd.DataFrame:
     if not frames:
-        _, types = TABLES[table]
+        _, types = columns[table]
         return pd.DataFrame({column: pd.Series(dtype=kind) for column, kind in types.items()})
     return pd.concat(frames, ignore_index=True)

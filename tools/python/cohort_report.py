@@ -124,7 +124,7 @@ def split_profiles(data: cohort_data.Dataset):
     event_keys = data.events.surgery.to_numpy() * stride + data.events.profile.to_numpy()
     event_runs = runs(event_keys)
     time = data.series.Time.to_numpy()
-    columns = {name: data.series[name].to_numpy(dtype=float) for name in report_charts.PARAMETER_NAMES}
+    columns = {name: data.series[name].to_numpy(dtype=float) for name in data.series.columns[3:]}
     event_times = data.events.Time.to_numpy()
     event_names = data.events.Event.to_numpy(dtype=object)
     for key, (start, end) in runs(series_keys).items():
@@ -181,7 +181,7 @@ def clean(value):
 
 
 def figures(report: dict, profiles: pd.DataFrame, responses: pd.DataFrame, acc: Accumulator, rows: dict,
-            references: list) -> tuple:
+            references: list, parameters: list) -> tuple:
     """The figure list of the report and their PNG images, by id."""
     listed, images = [], {}
 
@@ -225,8 +225,8 @@ def figures(report: dict, profiles: pd.DataFrame, responses: pd.DataFrame, acc: 
         "Box: quartiles and median; whiskers: 10 % and 90 %. Every occurrence, maintenance included.",
         report_charts.responses(labelled, "fc_change", "FC change after 5 min (bpm)"))
     quantiles, fan_count = fan_quantiles(acc.fan)
-    for parameter, name in report_charts.PARAMETER_NAMES.items():
-        add(f"fan_{parameter}", f"{name} aligned on the incision",
+    for parameter in parameters:
+        add(f"fan_{parameter}", f"{report_charts.parameter_name(parameter)} aligned on the incision",
             f"Median and 10-90 % band over {fan_count} profiles (at most {FAN_PROFILES}, evenly spread), "
             f"where at least {FAN_MIN_SHARE:.0%} of them have a sample.",
             report_charts.fan(quantiles, parameter, fan_count))
@@ -258,7 +258,8 @@ def make_report(folder: str, references: dict) -> tuple:
         "limits": references.get("limits", []),
         "sources": references["sources"],
     }
-    report["figures"], images = figures(report, profiles, responses, acc, rows, references["references"])
+    report["figures"], images = figures(report, profiles, responses, acc, rows, references["references"],
+                                        cohort_data.parameters(manifest))
     report["profiles"] = {column: profiles[column].tolist() for column in PROFILE_COLUMNS}
     return clean(report), images
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Draws the mean arterial pressure (PAM) of one profile of a cohort data set, with its events.
+"""Draws one profile of a cohort data set: a panel per monitored parameter, with its events.
 
     python3 tools/python/plot_profile.py DIR SURGERY PROFILE OUT.png
 
@@ -16,6 +16,7 @@ import matplotlib.pyplot as plt  # noqa: E402
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import cohort_data  # noqa: E402
+import report_charts  # noqa: E402
 
 
 def plot_profile(folder: str, surgery: int, profile: int, out: str) -> None:
@@ -26,16 +27,20 @@ def plot_profile(folder: str, surgery: int, profile: int, out: str) -> None:
     if series.empty:
         raise ValueError(f"{folder}: no series rows for {key}")
 
-    figure, axes = plt.subplots(figsize=(11, 4.5))
-    axes.plot(series.Time / 60, series.PAM, color="tab:red", label="PAM (mmHg)")
-    bottom, top = axes.get_ylim()
+    parameters = list(data.series.columns[3:])
+    figure, grid = plt.subplots(len(parameters), 1, figsize=(11, 1.2 + 2.2 * len(parameters)), sharex=True,
+                                squeeze=False)
+    for index, (axes, parameter) in enumerate(zip(grid[:, 0], parameters)):
+        axes.plot(series.Time / 60, series[parameter], color=report_charts.colour(parameter, index), label=parameter)
+        for time in events.Time:
+            axes.axvline(time / 60, color="grey", linewidth=0.5, alpha=0.6)
+        axes.set_ylabel(report_charts.parameter_name(parameter), fontsize=8)
+    top_axes = grid[0, 0]
+    _, top = top_axes.get_ylim()
     for time, name in zip(events.Time, events.Event):
-        axes.axvline(time / 60, color="grey", linewidth=0.5, alpha=0.6)
-        axes.text(time / 60, top, name, rotation=90, fontsize=6, va="top", ha="right", color="dimgrey")
-    axes.set_xlabel("time (min)")
-    axes.set_ylabel("mean arterial pressure (mmHg)")
-    axes.set_title(f"{os.path.basename(os.path.normpath(folder))}: {key}")
-    axes.legend(loc="lower left")
+        top_axes.text(time / 60, top, name, rotation=90, fontsize=6, va="top", ha="right", color="dimgrey")
+    grid[-1, 0].set_xlabel("time (min)")
+    top_axes.set_title(f"{os.path.basename(os.path.normpath(folder))}: {key}")
     figure.tight_layout()
     figure.savefig(out, dpi=110)
     plt.close(figure)

@@ -16,6 +16,16 @@ PARAMETER_NAMES = {"FC": "heart rate FC (bpm)", "PAS": "systolic PAS (mmHg)", "P
 COLOURS = {"FC": "tab:green", "PAS": "tab:blue", "PAM": "tab:red", "PAD": "tab:purple"}
 
 
+def parameter_name(parameter: str) -> str:
+    """The axis label of a parameter: its description when known, else its name."""
+    return PARAMETER_NAMES.get(parameter, parameter)
+
+
+def colour(parameter: str, index: int) -> str:
+    """The colour of a parameter's curves: its own when it has one, else one of the cycle."""
+    return COLOURS.get(parameter, f"C{index % 10}")
+
+
 def png(figure) -> bytes:
     buffer = io.BytesIO()
     figure.tight_layout()
@@ -72,30 +82,30 @@ def fan(quantiles: pd.DataFrame, parameter: str, profiles: int) -> bytes:
     if len(quantiles):
         minutes = quantiles.index.to_numpy() / 60
         axes.fill_between(minutes, quantiles[(parameter, 0.1)], quantiles[(parameter, 0.9)],
-                          color=COLOURS[parameter], alpha=0.25, label="10-90 %")
-        axes.plot(minutes, quantiles[(parameter, 0.5)], color=COLOURS[parameter], label="median")
+                          color=colour(parameter, 0), alpha=0.25, label="10-90 %")
+        axes.plot(minutes, quantiles[(parameter, 0.5)], color=colour(parameter, 0), label="median")
         axes.axvline(0, color="black", linewidth=0.8, linestyle="--", label="incision")
         axes.legend(fontsize=7, loc="best")
     else:
         no_data(axes)
     axes.set_xlabel(f"minutes from the incision ({profiles} profiles)")
-    axes.set_ylabel(PARAMETER_NAMES[parameter])
+    axes.set_ylabel(parameter_name(parameter))
     return png(figure)
 
 
 def sample_profiles(samples: list) -> bytes:
-    """A few profiles ((surgery, profile), realism_figures.Profile): the four parameters over time,
+    """A few profiles ((surgery, profile), realism_figures.Profile): every parameter over time,
     events as vertical marks."""
     count = max(1, len(samples))
     figure, grid = plt.subplots(count, 1, figsize=(9, 2.6 * count), squeeze=False)
     for axes, (key, profile) in zip(grid[:, 0], samples):
-        for parameter in PARAMETER_NAMES:
-            axes.plot(profile.t / 60, profile.values[parameter], color=COLOURS[parameter], linewidth=1,
+        for index, parameter in enumerate(profile.values):
+            axes.plot(profile.t / 60, profile.values[parameter], color=colour(parameter, index), linewidth=1,
                       label=parameter)
         for time in profile.event_times:
             axes.axvline(time / 60, color="grey", linewidth=0.4, alpha=0.5)
         axes.set_title(f"surgery {key[0]}, profile {key[1]}", fontsize=9)
-        axes.set_ylabel("bpm / mmHg")
+        axes.set_ylabel("value (units of each parameter)")
         axes.legend(fontsize=7, loc="upper right", ncol=4)
     if not samples:
         no_data(grid[0, 0])
