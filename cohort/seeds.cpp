@@ -29,4 +29,9 @@ std::uint32_t vitalys_seed(std::uint64_t seed, std::uint64_t surgery, std::uint6
     return static_cast<std::uint32_t>(mix(surgery_key(seed, surgery) ^ profile) >> 32);
 }
 
+std::uint64_t layer_seed(std::uint64_t seed, std::uint64_t surgery, std::uint64_t profile, Layer layer)
+{
+    return mix(surgery_key(seed, surgery) ^ profile ^ static_cast<std::uint64_t>(layer));
+}
+
 }  // namespace cohort

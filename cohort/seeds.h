@@ -7,12 +7,23 @@
 //   key(N, s)    = mix(mix(N) ^ s)
 //   a_s          = key(N, s) >> 32                      the ORDALYS_SEED of surgery s
 //   b_sp         = mix(key(N, s) ^ p) >> 32             the VITALYS_SEED of profile p of surgery s
+//   c_sp(layer)  = mix(key(N, s) ^ p ^ tag(layer))      the seed of a layer's stream for that profile
 //
-// Surgeries and profiles are numbered from 1.
+// Surgeries and profiles are numbered from 1. b_sp seeds the core stream of a profile (the draws of
+// vitalys); every layer that draws beside it (patients, monitor, derived parameters) takes a stream
+// of its own seeded with c_sp, so that turning a layer on or off never moves a draw of the core
+// stream or of another layer. A layer's tag is its name's ASCII bytes read as a big-endian number.
 
 #include <cstdint>
 
 namespace cohort {
+
+// The layers that draw beside the core stream, by their tags.
+enum class Layer : std::uint64_t {
+    patient = 0x0070617469656E74ULL,  // "patient"
+    monitor = 0x006D6F6E69746F72ULL,  // "monitor"
+    derived = 0x0064657269766564ULL,  // "derived"
+};
 
 // The description of the derivation written into the manifest.
 inline constexpr const char* seed_mixing =
@@ -22,5 +33,6 @@ inline constexpr const char* seed_mixing =
 std::uint64_t mix(std::uint64_t x);
 std::uint32_t ordalys_seed(std::uint64_t seed, std::uint64_t surgery);
 std::uint32_t vitalys_seed(std::uint64_t seed, std::uint64_t surgery, std::uint64_t profile);
+std::uint64_t layer_seed(std::uint64_t seed, std::uint64_t surgery, std::uint64_t profile, Layer layer);
 
 }  // namespace cohort

@@ -1,6 +1,7 @@
 // The pieces of cohort that the end-to-end cases do not isolate: CSV quoting, the gzip members,
 // the tasks of a part and their shared board, the first difference of two manifests.
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "gzip.h"
 #include "long_rows.h"
 #include "manifest.h"
+#include "seeds.h"
 #include "tasks.h"
 
 namespace {
@@ -57,6 +59,26 @@ TEST(CsvField, QuotedOnlyWhenItMustBe)
         {"cr\r", "\"cr\r\""},
     };
     for (const auto& c : cases) EXPECT_EQ(cohort::csv_field(c.text), c.field) << c.text;
+}
+
+// The stream of a layer is seeded as documented, and no two streams of a profile, the core one
+// included, start from the same seed.
+TEST(LayerSeeds, FollowTheDocumentedMixingAndStayApart)
+{
+    const std::uint64_t n = 77, s = 3, p = 12;
+    const std::uint64_t key = cohort::mix(cohort::mix(n) ^ s);
+    const std::uint64_t core = cohort::mix(key ^ p);
+    EXPECT_EQ(cohort::vitalys_seed(n, s, p), core >> 32);
+    std::set<std::uint64_t> seeds = {core};
+    for (auto [layer, name] : {std::pair{cohort::Layer::patient, "patient"}, {cohort::Layer::monitor, "monitor"},
+                               {cohort::Layer::derived, "derived"}}) {
+        std::uint64_t tag = 0;
+        for (const char* c = name; *c != '\0'; ++c) tag = tag << 8 | static_cast<unsigned char>(*c);
+        EXPECT_EQ(static_cast<std::uint64_t>(layer), tag) << name;
+        EXPECT_EQ(cohort::layer_seed(n, s, p, layer), cohort::mix(key ^ p ^ tag)) << name;
+        seeds.insert(cohort::layer_seed(n, s, p, layer));
+    }
+    EXPECT_EQ(seeds.size(), 4u);
 }
 
 TEST(GzipMembers, FixedHeaderSameBytesAndConcatenatedText)
