@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "bdd/errors.h"
-#include "failure.h"
+#include "error_message.h"
 #include "files.h"
 #include "function.h"
 #include "bdd/protocol_file.h"
@@ -31,13 +31,13 @@ Model load_model(const GenerateOptions& options)
         model.patient = Read_patient_parameters(options.inputs.patient);
         model.protocol = bdd::protocol_or_default(options.inputs.protocol.c_str());
     } catch (const std::exception& e) {
-        throw Failure(error_message("", e));
+        throw bdd::Error(error_message("", e));
     }
     try {
         std::vector<float> base(monitoring_parameters.size()), begin(monitoring_parameters.size());
         read_patient_parameters(options.inputs.intervals, monitoring_parameters, base, begin);
     } catch (const std::exception& e) {
-        throw Failure(error_message("the interval file " + options.inputs.intervals, e));
+        throw bdd::Error(error_message("the interval file " + options.inputs.intervals, e));
     }
     return model;
 }
@@ -49,6 +49,7 @@ int generate(const GenerateOptions& options)
     const nlohmann::json digests = input_digests(options.inputs);
     const Model model = load_model(options);
     prepare_folder(options.out, make_manifest(options.shape, digests));
+    if (options.prepare_only) return 0;
 
     std::vector<std::uint64_t> parts;
     for (std::uint64_t part = options.shard_index; part < options.shape.parts(); part += options.shard_count)

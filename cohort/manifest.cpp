@@ -9,7 +9,7 @@
 
 #include <unistd.h>
 
-#include "failure.h"
+#include "error_message.h"
 #include "files.h"
 #include "seeds.h"
 #include "sha256.h"
@@ -25,12 +25,12 @@ std::string digest_of(const std::string& what, const std::string& file)
 {
     std::error_code error;
     if (!fs::is_regular_file(file, error))
-        throw Failure("ERROR: cannot read the " + what + " " + file + ": " +
+        throw bdd::Error("ERROR: cannot read the " + what + " " + file + ": " +
                       (fs::exists(file, error) ? "not a regular file" : "No such file or directory") + "\n");
     try {
         return file_sha256(file);
     } catch (const std::exception& e) {
-        throw Failure(error_message("the " + what + " " + file, e));
+        throw bdd::Error(error_message("the " + what + " " + file, e));
     }
 }
 
@@ -39,7 +39,7 @@ json folder_digests(const std::string& what, const std::string& folder)
     std::vector<std::string> names;
     std::error_code error;
     fs::directory_iterator entries(folder, error);
-    if (error) throw Failure("ERROR: cannot read the " + what + " folder " + folder + ": " + error.message() + "\n");
+    if (error) throw bdd::Error("ERROR: cannot read the " + what + " folder " + folder + ": " + error.message() + "\n");
     for (const fs::directory_entry& entry : entries)
         if (entry.is_regular_file()) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
@@ -146,7 +146,7 @@ json read_manifest(const std::string& folder)
     try {
         return json::parse(read_file(path));
     } catch (const std::exception& e) {
-        throw Failure(error_message("the manifest " + path, e));
+        throw bdd::Error(error_message("the manifest " + path, e));
     }
 }
 
@@ -154,7 +154,7 @@ void prepare_folder(const std::string& folder, const json& manifest)
 {
     std::error_code error;
     fs::create_directories(folder, error);
-    if (error) throw Failure("ERROR: cannot make the folder " + folder + ": " + error.message() + "\n");
+    if (error) throw bdd::Error("ERROR: cannot make the folder " + folder + ": " + error.message() + "\n");
     const std::string path = folder + "/" + manifest_name;
     // Several shards may start at once on one folder (and on several hosts): each writes the
     // manifest under a name of its own, so none truncates or reads another's half-written file.
@@ -165,7 +165,7 @@ void prepare_folder(const std::string& folder, const json& manifest)
         if (!fs::exists(path, error)) return false;
         const std::string difference = first_difference(read_manifest(folder), manifest);
         if (!difference.empty())
-            throw Failure("ERROR: " + folder + " holds a data set made with other options or inputs: " + difference +
+            throw bdd::Error("ERROR: " + folder + " holds a data set made with other options or inputs: " + difference +
                           "\n");
         return true;
     };
@@ -173,7 +173,7 @@ void prepare_folder(const std::string& folder, const json& manifest)
     for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
         if (is_temporary_name(entry.path().filename().string())) continue;
         if (holds_this_data_set()) return;  // a shard started at the same moment got there first
-        throw Failure("ERROR: " + folder + " is not empty and holds no " + manifest_name +
+        throw bdd::Error("ERROR: " + folder + " is not empty and holds no " + manifest_name +
                       ": it is not a data set of this program (first entry: " + entry.path().filename().string() +
                       ")\n");
     }
@@ -184,7 +184,7 @@ void prepare_folder(const std::string& folder, const json& manifest)
     } catch (const std::exception& e) {
         // Another shard may have renamed the same manifest first.
         if (fs::exists(path, error) && first_difference(read_manifest(folder), manifest).empty()) return;
-        throw Failure(error_message("", e));
+        throw bdd::Error(error_message("", e));
     }
 }
 

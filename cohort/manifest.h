@@ -18,7 +18,7 @@ inline constexpr const char* program_version = "cohort 1.0";
 inline constexpr const char* manifest_name = "manifest.json";
 
 // The SHA-256 of the grammar, patient and interval files and of every file of the three database
-// folders (by file name). Throws a Failure naming an input that cannot be read.
+// folders (by file name). Throws a bdd::Error naming an input that cannot be read.
 nlohmann::json input_digests(const Inputs& inputs);
 
 nlohmann::json make_manifest(const Shape& shape, const nlohmann::json& digests);
@@ -29,10 +29,10 @@ std::string first_difference(const nlohmann::json& there, const nlohmann::json& 
 
 // Makes `folder` ready for the data set of `manifest`: creates it, writes the manifest, or checks
 // the manifest already there. A folder of another data set, or a non-empty folder without a
-// manifest, is refused with a Failure.
+// manifest, is refused with a bdd::Error.
 void prepare_folder(const std::string& folder, const nlohmann::json& manifest);
 
-// The manifest of the data set in `folder`; throws a Failure when it is missing or unreadable.
+// The manifest of the data set in `folder`; throws a bdd::Error when it is missing or unreadable.
 nlohmann::json read_manifest(const std::string& folder);
 
 }  // namespace cohort

@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "dataset.h"
-#include "failure.h"
+#include "error_message.h"
 #include "files.h"
 #include "generate.h"
 #include "manifest.h"
@@ -77,13 +77,13 @@ int verify(const std::string& folder)
     try {
         manifest = json::parse(read_file(folder + "/" + manifest_name));
     } catch (const std::exception& e) {
-        throw Failure(error_message("no data set in " + folder + ": its " + manifest_name + " cannot be read", e));
+        throw bdd::Error(error_message("no data set in " + folder + ": its " + manifest_name + " cannot be read", e));
     }
     std::uint64_t parts = 0;
     try {
         parts = manifest.at("parts").get<std::uint64_t>();
     } catch (const std::exception& e) {
-        throw Failure(error_message("the manifest of " + folder, e));
+        throw bdd::Error(error_message("the manifest of " + folder, e));
     }
     Totals totals;
     std::uint64_t bad = 0;
@@ -96,7 +96,7 @@ int verify(const std::string& folder)
     if (bad != 0) {
         std::fprintf(stderr, "ERROR: %llu of %llu parts of %s are missing or damaged\n",
                      static_cast<unsigned long long>(bad), static_cast<unsigned long long>(parts), folder.c_str());
-        return exit_failure;
+        return bdd::exit_failure;
     }
     std::printf("%s: %llu part%s whole: %llu surgeries, %llu profiles, %llu rows (%llu events, %llu series), "
                 "%llu bytes\n",
