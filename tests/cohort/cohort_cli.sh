@@ -116,6 +116,15 @@ shards)
     fi
   done
   same "$work/one" "$work/sharded"
+  # Prepared first (as scripts/slurm/submit.sh does before submitting): the manifest and no part;
+  # the runs after it make the same data set.
+  "$cohort" generate --out "$work/prepared" "${small[@]}" --prepare-only || fail "--prepare-only failed"
+  [ "$(ls "$work/prepared")" = manifest.json ] || fail "--prepare-only made: $(ls "$work/prepared" | tr '\n' ' ')"
+  cmp -s "$work/prepared/manifest.json" "$work/one/manifest.json" || fail "--prepare-only: another manifest"
+  "$cohort" generate --out "$work/prepared" "${small[@]}" --prepare-only || fail "--prepare-only again failed"
+  gen "$work/prepared" "${small[@]}" --jobs 2 --shard 1/2
+  gen "$work/prepared" "${small[@]}" --jobs 1
+  same "$work/one" "$work/prepared"
   # Shards started at the same moment into a new folder (as the tasks of a cluster job array):
   # each writes the manifest, none may see another's half-written one.
   for round in 1 2 3 4 5; do
