@@ -4,8 +4,8 @@
 // Workers (forked processes) write the units of a task through a TaskWriter; the parent joins the
 // finished tasks in task order through a PartFiles, as soon as each is done, and once every task is
 // joined has it describe the part's files for the part's record. The folder they work in is the
-// part's temporary folder. A new format is a new file with the classes below and one line in the
-// registry (formats.cpp).
+// part's temporary folder. A new format is a new file with the classes below and its factory,
+// registered by name in formats.cpp.
 
 #include <cstddef>
 #include <cstdint>
@@ -62,9 +62,5 @@ public:
 // and the format of a name among them (another name is a std::invalid_argument).
 std::vector<std::string> format_names();
 std::unique_ptr<Format> make_format(const std::string& name);
-
-// The formats registered.
-std::unique_ptr<Format> make_long_format();
-std::unique_ptr<Format> make_files_format();
 
 }  // namespace cohort

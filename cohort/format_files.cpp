@@ -37,7 +37,8 @@ public:
         write_file(dir + "/event_sequence.bin", surgery.archive);
     }
 
-    void profile(const Model& model, const Surgery& surgery, ArchiveReader& archive, const Patient& patient) override
+    void profile(const Model& model, const Surgery& surgery, ArchiveReader& archive,
+                 const Patient& patient) override
     {
         const std::string folder = surgery_folder(surgery) + "/";
         const auto profile = static_cast<long long>(patient.profile);
@@ -92,7 +93,8 @@ public:
     {
         std::vector<std::string> names;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(folder_))
-            if (entry.is_regular_file()) names.push_back(std::filesystem::relative(entry.path(), folder_).string());
+            if (entry.is_regular_file())
+                names.push_back(std::filesystem::relative(entry.path(), folder_).string());
         std::sort(names.begin(), names.end());
         nlohmann::json files = nlohmann::json::object();
         for (const std::string& name : names) {

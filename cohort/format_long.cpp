@@ -49,10 +49,11 @@ public:
         chunks_->surgeries.write(surgery_row(surgery.number, surgery.seed, surgery.events, surgery.sequence));
     }
 
-    void profile(const Model& model, const Surgery& surgery, ArchiveReader& archive, const Patient& patient) override
+    void profile(const Model& model, const Surgery& surgery, ArchiveReader& archive,
+                 const Patient& patient) override
     {
-        chunks_->profiles.write(profile_row(surgery.number, patient.profile, patient.seed, patient.base_values,
-                                            patient.begin_values));
+        chunks_->profiles.write(
+            profile_row(surgery.number, patient.profile, patient.seed, patient.base_values, patient.begin_values));
         event_text_.clear();
         series_text_.clear();
         LongEventRows event_rows(event_text_, surgery.number, patient.profile);

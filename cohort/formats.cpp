@@ -4,6 +4,10 @@
 
 namespace cohort {
 
+// The factories of the formats, each in a file of its own.
+std::unique_ptr<Format> make_long_format();
+std::unique_ptr<Format> make_files_format();
+
 namespace {
 
 struct Registered {

@@ -12,7 +12,6 @@
 // file that cannot be written, a data set that is missing or damaged parts).
 
 #include <algorithm>
-#include <cstdio>
 #include <iostream>
 #include <limits>
 #include <sstream>
