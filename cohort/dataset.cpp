@@ -5,9 +5,6 @@
 
 namespace cohort {
 
-const std::vector<std::string> long_layout_files = {"surgeries.csv", "profiles.csv", "events.csv.gz",
-                                                    "series.csv.gz"};
-
 std::uint64_t Shape::last_surgery(std::uint64_t part) const
 {
     return std::min(surgeries, (part + 1) * block);

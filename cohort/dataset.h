@@ -22,7 +22,7 @@ struct Shape {
     int period = 60;
     std::uint64_t seed = 1;
     std::uint64_t block = 100;  // surgeries per part
-    std::string layout = "long";  // or "files"
+    std::string layout = "long";  // the name of its format (format.h)
 
     std::uint64_t parts() const { return (surgeries + block - 1) / block; }
     // Surgeries first_surgery(k) .. last_surgery(k) make part k (from 0).
@@ -46,9 +46,6 @@ struct Inputs {
 // "part-00000", "surgery-000001": numbers padded to 5 and 6 digits (wider numbers are written whole).
 std::string part_name(std::uint64_t part);
 std::string surgery_name(std::uint64_t surgery);
-
-// The final files of a part of the long layout, in the order of the record.
-extern const std::vector<std::string> long_layout_files;
 
 // The name of the record of a part, written last, inside the part.
 inline constexpr const char* part_record = "part.json";

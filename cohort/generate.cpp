@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "bdd/errors.h"
-#include "failure.h"
+#include "error_message.h"
 #include "files.h"
 #include "function.h"
 #include "bdd/protocol_file.h"
@@ -32,12 +32,12 @@ Model load_model(const GenerateOptions& options)
         model.patient = Read_patient_parameters(options.inputs.patient);
         model.protocol = bdd::protocol_or_default(options.inputs.protocol.c_str());
     } catch (const std::exception& e) {
-        throw Failure(error_message("", e));
+        throw bdd::Error(error_message("", e));
     }
     try {
         model.intervals = IntervalFile::read(options.inputs.intervals);
     } catch (const std::exception& e) {
-        throw Failure(error_message("the interval file " + options.inputs.intervals, e));
+        throw bdd::Error(error_message("the interval file " + options.inputs.intervals, e));
     }
     return model;
 }
@@ -49,6 +49,7 @@ int generate(const GenerateOptions& options)
     const nlohmann::json digests = input_digests(options.inputs);
     const Model model = load_model(options);
     prepare_folder(options.out, make_manifest(options.shape, model.parameters(), digests));
+    if (options.prepare_only) return 0;
 
     std::vector<std::uint64_t> parts;
     for (std::uint64_t part = options.shard_index; part < options.shape.parts(); part += options.shard_count)

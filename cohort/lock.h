@@ -15,7 +15,7 @@ inline constexpr const char* lock_name = ".lock";
 
 class FolderLock {
 public:
-    // Opens (or creates) DIR/.lock; throws a Failure naming it when it cannot.
+    // Opens (or creates) DIR/.lock; throws a bdd::Error naming it when it cannot.
     explicit FolderLock(const std::string& folder);
     ~FolderLock();
     FolderLock(const FolderLock&) = delete;

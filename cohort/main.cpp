@@ -2,7 +2,7 @@
 // resumable.
 //
 //   cohort generate --out DIR [--surgeries S] [--profiles P] [--period T] [--seed N] [--jobs J]
-//                   [--shard I/N] [--block B] [--layout long|files] [--quiet]
+//                   [--shard I/N] [--block B] [--layout long|files] [--prepare-only] [--quiet]
 //                   [--grammar F --patient F --intervals F --drugs DIR --gestures DIR --descriptors DIR]
 //                   [--protocol F]
 //   cohort verify DIR
@@ -12,7 +12,6 @@
 // file that cannot be written, a data set that is missing or damaged parts).
 
 #include <algorithm>
-#include <cstdio>
 #include <iostream>
 #include <limits>
 #include <sstream>
@@ -24,14 +23,13 @@
 
 #include <CLI/CLI.hpp>
 
-#include "failure.h"
+#include "error_message.h"
+#include "format.h"
 #include "generate.h"
 #include "profile.h"
 #include "report.h"
 
 namespace {
-
-using cohort::Failure;
 
 // Takes the console transcripts of the reused stages (ordalys's draw, vitalys's profile): cohort
 // writes only its own lines, through the C streams.
@@ -62,7 +60,7 @@ private:
 
 [[noreturn]] void bad_option(const std::string& text)
 {
-    throw Failure("ERROR: " + text + "\n", cohort::exit_bad_options);
+    throw bdd::Error("ERROR: " + text + "\n", bdd::exit_usage_or_bad_parameters);
 }
 
 // The cores this process may run on (its affinity mask), or the cores online.
@@ -126,7 +124,7 @@ int run(int argc, char** argv)
     generate->add_option("--block", options.shape.block, "surgeries per part")
         ->check(CLI::Range(std::uint64_t{1}, cohort::max_block))->capture_default_str();
     generate->add_option("--layout", options.shape.layout, "long (CSV tables) or files (the programs' files)")
-        ->check(CLI::IsMember({"long", "files"}))->capture_default_str();
+        ->check(CLI::IsMember(cohort::format_names()))->capture_default_str();
     generate->add_option("--grammar", options.inputs.grammar, "surgery grammar (JSON)")->capture_default_str();
     generate->add_option("--patient", options.inputs.patient, "patient file")->capture_default_str();
     generate->add_option("--intervals", options.inputs.intervals, "patient parameter intervals")
@@ -138,6 +136,8 @@ int run(int argc, char** argv)
                          "surgery protocol file (JSON; default: the built-in hernia repair)");
     generate->add_option("--descriptors", options.inputs.descriptors, "descriptor event database folder")
         ->capture_default_str();
+    generate->add_flag("--prepare-only", options.prepare_only,
+                       "check the options and inputs and write the manifest, make no part");
     generate->add_flag("--quiet", options.quiet, "no progress on standard error");
 
     std::string verify_folder;
@@ -176,11 +176,11 @@ int main(int argc, char** argv)
 {
     try {
         return run(argc, argv);
-    } catch (const Failure& failure) {
-        std::fputs(failure.what(), stderr);
-        return failure.status();
+    } catch (const bdd::Error& error) {
+        bdd::report(error);
+        return error.status();
     } catch (const std::exception& error) {
-        std::fputs(cohort::error_message("", error).c_str(), stderr);
-        return cohort::exit_failure;
+        bdd::report(bdd::Error(cohort::error_message("", error)));
+        return bdd::exit_failure;
     }
 }

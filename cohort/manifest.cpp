@@ -10,8 +10,9 @@
 
 #include <unistd.h>
 
-#include "failure.h"
+#include "error_message.h"
 #include "files.h"
+#include "format.h"
 #include "lock.h"
 #include "profile.h"
 #include "seeds.h"
@@ -28,12 +29,12 @@ std::string digest_of(const std::string& what, const std::string& file)
 {
     std::error_code error;
     if (!fs::is_regular_file(file, error))
-        throw Failure("ERROR: cannot read the " + what + " " + file + ": " +
+        throw bdd::Error("ERROR: cannot read the " + what + " " + file + ": " +
                       (fs::exists(file, error) ? "not a regular file" : "No such file or directory") + "\n");
     try {
         return file_sha256(file);
     } catch (const std::exception& e) {
-        throw Failure(error_message("the " + what + " " + file, e));
+        throw bdd::Error(error_message("the " + what + " " + file, e));
     }
 }
 
@@ -42,7 +43,7 @@ json folder_digests(const std::string& what, const std::string& folder)
     std::vector<std::string> names;
     std::error_code error;
     fs::directory_iterator entries(folder, error);
-    if (error) throw Failure("ERROR: cannot read the " + what + " folder " + folder + ": " + error.message() + "\n");
+    if (error) throw bdd::Error("ERROR: cannot read the " + what + " folder " + folder + ": " + error.message() + "\n");
     for (const fs::directory_entry& entry : entries)
         if (entry.is_regular_file()) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
@@ -80,7 +81,7 @@ bool is_left_before_manifest(const std::string& name)
     return name == lock_name || is_temporary_manifest(name);
 }
 
-// A whole number in first..last, or a Failure naming the member.
+// A whole number in first..last, or a bdd::Error naming the member.
 std::uint64_t whole_number(const json& manifest, const std::string& path, const char* group, const char* key,
                            std::uint64_t first, std::uint64_t last)
 {
@@ -90,12 +91,12 @@ std::uint64_t whole_number(const json& manifest, const std::string& path, const 
         if (name == nullptr) continue;
         member += member.empty() ? name : std::string(".") + name;
         if (!value->is_object() || !value->contains(name))
-            throw Failure("ERROR: the manifest " + path + ": member \"" + member + "\" is missing\n");
+            throw bdd::Error("ERROR: the manifest " + path + ": member \"" + member + "\" is missing\n");
         value = &(*value)[name];
     }
     if (!value->is_number_unsigned() || value->get<std::uint64_t>() < first ||
         value->get<std::uint64_t>() > last)
-        throw Failure("ERROR: the manifest " + path + ": member \"" + member + "\" is " + shown(*value) +
+        throw bdd::Error("ERROR: the manifest " + path + ": member \"" + member + "\" is " + shown(*value) +
                       ", not a whole number from " + std::to_string(first) + " to " + std::to_string(last) +
                       "\n");
     return value->get<std::uint64_t>();
@@ -183,26 +184,30 @@ bool is_leftover_name(const std::string& name)
 Shape manifest_shape(const json& manifest, const std::string& path)
 {
     if (!manifest.is_object())
-        throw Failure("ERROR: the manifest " + path + ": is " + shown(manifest) + ", not an object\n");
+        throw bdd::Error("ERROR: the manifest " + path + ": is " + shown(manifest) + ", not an object\n");
     whole_number(manifest, path, "format", nullptr, 1, manifest_format);
     Shape shape;
     shape.surgeries = whole_number(manifest, path, "options", "surgeries", 1, max_surgeries);
     shape.profiles = whole_number(manifest, path, "options", "profiles", 1, max_profiles);
     shape.period = static_cast<int>(whole_number(manifest, path, "options", "period", 1, 3600));
     if (!is_accepted_sampling_period(shape.period))
-        throw Failure("ERROR: the manifest " + path + ": member \"options.period\" is " +
+        throw bdd::Error("ERROR: the manifest " + path + ": member \"options.period\" is " +
                       std::to_string(shape.period) + ", not a sampling period of vitalys\n");
     shape.seed = whole_number(manifest, path, "options", "seed", 0, UINT64_MAX);
     shape.block = whole_number(manifest, path, "options", "block", 1, max_block);
     const json& layout =
         manifest.at("options").contains("layout") ? manifest.at("options").at("layout") : json();
-    if (layout != "long" && layout != "files")
-        throw Failure("ERROR: the manifest " + path + ": member \"options.layout\" is " + shown(layout) +
-                      ", not \"long\" or \"files\"\n");
+    const std::vector<std::string> formats = format_names();
+    if (!layout.is_string() || std::find(formats.begin(), formats.end(), layout.get<std::string>()) == formats.end()) {
+        std::string names;
+        for (const std::string& name : formats) names += (names.empty() ? "\"" : " or \"") + name + "\"";
+        throw bdd::Error("ERROR: the manifest " + path + ": member \"options.layout\" is " + shown(layout) +
+                         ", not " + names + "\n");
+    }
     shape.layout = layout.get<std::string>();
     const std::uint64_t parts = whole_number(manifest, path, "parts", nullptr, 0, UINT64_MAX);
     if (parts != shape.parts())
-        throw Failure("ERROR: the manifest " + path + ": member \"parts\" is " + std::to_string(parts) +
+        throw bdd::Error("ERROR: the manifest " + path + ": member \"parts\" is " + std::to_string(parts) +
                       ", but " + std::to_string(shape.surgeries) + " surgeries in parts of " +
                       std::to_string(shape.block) + " make " + std::to_string(shape.parts()) + "\n");
     return shape;
@@ -214,7 +219,7 @@ json read_manifest(const std::string& folder)
     try {
         return json::parse(read_file(path));
     } catch (const std::exception& e) {
-        throw Failure(error_message("the manifest " + path, e));
+        throw bdd::Error(error_message("the manifest " + path, e));
     }
 }
 
@@ -222,7 +227,7 @@ void prepare_folder(const std::string& folder, const json& manifest)
 {
     std::error_code error;
     fs::create_directories(folder, error);
-    if (error) throw Failure("ERROR: cannot make the folder " + folder + ": " + error.message() + "\n");
+    if (error) throw bdd::Error("ERROR: cannot make the folder " + folder + ": " + error.message() + "\n");
     const std::string path = folder + "/" + manifest_name;
 
     // True when the folder holds this data set's manifest; refuses the manifest of another one.
@@ -230,7 +235,7 @@ void prepare_folder(const std::string& folder, const json& manifest)
         if (!fs::exists(path, error)) return false;
         const std::string difference = first_difference(read_manifest(folder), manifest);
         if (!difference.empty())
-            throw Failure("ERROR: " + folder + " holds a data set made with other options or inputs: " + difference +
+            throw bdd::Error("ERROR: " + folder + " holds a data set made with other options or inputs: " + difference +
                           "\n");
         return true;
     };
@@ -240,7 +245,7 @@ void prepare_folder(const std::string& folder, const json& manifest)
             const std::string name = entry.path().filename().string();
             if (is_left_before_manifest(name)) continue;
             if (holds_this_data_set()) return;  // a run started at the same moment got there first
-            throw Failure("ERROR: " + folder + " is not empty and holds no " + manifest_name +
+            throw bdd::Error("ERROR: " + folder + " is not empty and holds no " + manifest_name +
                           ": it is not a data set of this program (first entry: " + name + ")\n");
         }
     };
@@ -262,7 +267,7 @@ void prepare_folder(const std::string& folder, const json& manifest)
         sync_folder(folder);
     } catch (const std::exception& e) {
         fs::remove(temporary, error);
-        throw Failure(error_message("", e));
+        throw bdd::Error(error_message("", e));
     }
 }
 

@@ -18,7 +18,7 @@ inline constexpr const char* program_version = "cohort 1.0";
 inline constexpr const char* manifest_name = "manifest.json";
 
 // The SHA-256 of the grammar, patient and interval files and of every file of the three database
-// folders (by file name). Throws a Failure naming an input that cannot be read.
+// folders (by file name). Throws a bdd::Error naming an input that cannot be read.
 nlohmann::json input_digests(const Inputs& inputs);
 
 nlohmann::json make_manifest(const Shape& shape, const std::vector<std::string>& parameters,
@@ -31,11 +31,11 @@ std::string first_difference(const nlohmann::json& there, const nlohmann::json& 
 // Makes `folder` ready for the data set of `manifest`: creates it, writes the manifest, or checks
 // the manifest already there (one run at a time, under the folder's lock: lock.h), and removes
 // temporary manifests of interrupted runs. A folder of another data set, or a non-empty folder
-// without a manifest (its lock and temporary manifests aside), is refused with a Failure.
+// without a manifest (its lock and temporary manifests aside), is refused with a bdd::Error.
 void prepare_folder(const std::string& folder, const nlohmann::json& manifest);
 
 // The shape of the data set of `manifest` (read from the file `path`): every option checked against its
-// type and range, the format and the number of parts against the options. Throws a Failure naming the
+// type and range, the format and the number of parts against the options. Throws a bdd::Error naming the
 // file and the first member at fault.
 Shape manifest_shape(const nlohmann::json& manifest, const std::string& path);
 
@@ -44,7 +44,7 @@ Shape manifest_shape(const nlohmann::json& manifest, const std::string& path);
 // them.
 bool is_leftover_name(const std::string& name);
 
-// The manifest of the data set in `folder`; throws a Failure when it is missing or unreadable.
+// The manifest of the data set in `folder`; throws a bdd::Error when it is missing or unreadable.
 nlohmann::json read_manifest(const std::string& folder);
 
 }  // namespace cohort

@@ -7,9 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
-#include <map>
 #include <memory>
-#include <optional>
 #include <vector>
 
 #include <fcntl.h>
@@ -22,10 +20,9 @@
 #include <nlohmann/json.hpp>
 
 #include "dataset.h"
-#include "failure.h"
+#include "error_message.h"
 #include "files.h"
-#include "gzip.h"
-#include "long_rows.h"
+#include "format.h"
 #include "tasks.h"
 #include "worker.h"
 
@@ -47,7 +44,7 @@ struct Worker {
 [[noreturn]] void worker_process(const Model& model, const WorkerTask& task, pid_t parent)
 {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() != parent) ::_exit(exit_failure);
+    if (::getppid() != parent) ::_exit(bdd::exit_failure);
     const int null = ::open("/dev/null", O_WRONLY);
     if (null >= 0) {
         ::dup2(null, 1);
@@ -81,76 +78,15 @@ std::string read_all(int fd)
     return text;
 }
 
-json file_entry(OutFile& file)
-{
-    return json{{"bytes", file.bytes()}, {"sha256", file.sha256()}};
-}
-
-// The four files of the long layout, made of their header and the chunks of every task, joined in
-// task order.
-class LongLayoutJoin {
-public:
-    LongLayoutJoin(const std::string& temporary, const std::vector<std::string>& parameters)
-        : temporary_(temporary), sources_(sources(parameters))
-    {
-        for (const std::string& name : long_layout_files) {
-            const auto& [chunk, header] = sources_.at(name);
-            auto& file = files_.emplace_back(std::make_unique<OutFile>(temporary + "/" + name));
-            if (name.ends_with(".gz"))
-                file->write(GzipMembers(coding_of(name)).compress(header));
-            else
-                file->write(header);
-        }
-    }
-
-    // Appends the chunks of `task` and removes them.
-    void append(std::size_t task)
-    {
-        for (std::size_t f = 0; f < long_layout_files.size(); ++f) {
-            const std::string chunk = chunk_path(temporary_, task, sources_.at(long_layout_files[f]).first);
-            files_[f]->append_file(chunk);
-            std::filesystem::remove(chunk);
-        }
-    }
-
-    // Closes the files (synced) and describes them for the record.
-    json close()
-    {
-        json files = json::object();
-        for (std::size_t f = 0; f < long_layout_files.size(); ++f) {
-            files_[f]->close();
-            files[long_layout_files[f]] = file_entry(*files_[f]);
-        }
-        return files;
-    }
-
-private:
-    using Sources = std::map<std::string, std::pair<std::string, std::string>>;
-    // The chunk name and the header of each file.
-    static Sources sources(const std::vector<std::string>& parameters)
-    {
-        return {
-            {"surgeries.csv", {"surgeries", surgeries_header()}},
-            {"profiles.csv", {"profiles", profiles_header(parameters)}},
-            {"events.csv.gz", {"events", events_header()}},
-            {"series.csv.gz", {"series", series_header(parameters)}},
-        };
-    }
-
-    std::string temporary_;
-    Sources sources_;
-    std::vector<std::unique_ptr<OutFile>> files_;
-};
-
 // The parent's side of a part's tasks: joins the finished ones in order, while the workers go on.
 class Joiner {
 public:
-    Joiner(const TaskBoard& board, LongLayoutJoin* join) : board_(board), join_(join) {}
+    Joiner(const TaskBoard& board, PartFiles& files) : board_(board), files_(files) {}
 
     void join_finished()
     {
         while (next_ < board_.tasks() && board_.finished(next_)) {
-            if (join_ != nullptr) join_->append(next_);
+            files_.join(next_);
             ++next_;
         }
     }
@@ -158,7 +94,7 @@ public:
 
 private:
     const TaskBoard& board_;
-    LongLayoutJoin* join_;
+    PartFiles& files_;
     std::size_t next_ = 0;
 };
 
@@ -171,7 +107,7 @@ std::vector<Worker> run_workers(const Model& model, std::uint64_t part, const st
     const unsigned count = static_cast<unsigned>(std::min<std::size_t>(jobs, tasks.size()));
     int pipe_fds[2];
     if (::pipe2(pipe_fds, O_CLOEXEC) != 0)
-        throw Failure(std::string("ERROR: cannot make a pipe: ") + std::strerror(errno) + "\n");
+        throw bdd::Error(std::string("ERROR: cannot make a pipe: ") + std::strerror(errno) + "\n");
 
     std::cout.flush();
     std::fflush(nullptr);
@@ -191,7 +127,7 @@ std::vector<Worker> run_workers(const Model& model, std::uint64_t part, const st
             stop_workers(workers, w);
             ::close(pipe_fds[0]);
             ::close(pipe_fds[1]);
-            throw Failure(std::string("ERROR: cannot make a pipe: ") + std::strerror(error) + "\n");
+            throw bdd::Error(std::string("ERROR: cannot make a pipe: ") + std::strerror(error) + "\n");
         }
         task.error_fd = error_fds[1];
         workers[w].error_fd = error_fds[0];
@@ -206,7 +142,7 @@ std::vector<Worker> run_workers(const Model& model, std::uint64_t part, const st
             stop_workers(workers, w + 1);
             ::close(pipe_fds[0]);
             ::close(pipe_fds[1]);
-            throw Failure(std::string("ERROR: cannot start a worker: ") + std::strerror(error) + "\n");
+            throw bdd::Error(std::string("ERROR: cannot start a worker: ") + std::strerror(error) + "\n");
         }
         workers[w].pid = pid;
     }
@@ -261,43 +197,22 @@ std::string first_failure(const std::vector<Worker>& workers, const TaskBoard& b
     return "";
 }
 
-// Every file of the part (the files layout), by path under the part.
-json describe_files(const std::string& temporary)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(temporary))
-        if (entry.is_regular_file()) names.push_back(std::filesystem::relative(entry.path(), temporary).string());
-    std::sort(names.begin(), names.end());
-    json files = json::object();
-    for (const std::string& name : names) {
-        const std::string path = temporary + "/" + name;
-        files[name] = json{{"bytes", std::filesystem::file_size(path)}, {"sha256", file_sha256(path)}};
-    }
-    // The files written through streams reach the disk before the rename.
-    const int fd = ::open(temporary.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::syncfs(fd);
-        ::close(fd);
-    }
-    return files;
-}
-
 // Writes the record of the part, its files synced, once every task is joined.
 void write_record(const Model& model, std::uint64_t part, const std::string& temporary, const TaskBoard& board,
-                  std::optional<LongLayoutJoin>& join)
+                  PartFiles& files)
 {
     std::uint64_t event_rows = 0, series_rows = 0;
     for (std::size_t task = 0; task < board.tasks(); ++task) {
         event_rows += board.event_rows(task);
         series_rows += board.series_rows(task);
     }
-    const json files = join ? join->close() : describe_files(temporary);
+    const json described = files.finish();
     const json record = {
         {"part", part},
         {"surgeries", {model.shape.first_surgery(part), model.shape.last_surgery(part)}},
         {"profiles", model.shape.units(part)},
         {"rows", {{"events", event_rows}, {"series", series_rows}}},
-        {"files", files},
+        {"files", described},
     };
     write_file(temporary + "/" + part_record, record.dump(2) + "\n");
     sync_folder(temporary);
@@ -322,26 +237,25 @@ void make_part(const Model& model, const std::string& folder, std::uint64_t part
             split_units(model.shape.last_surgery(part) - model.shape.first_surgery(part) + 1, model.shape.profiles,
                         jobs);
         TaskBoard board(tasks.size());
-        std::optional<LongLayoutJoin> join;
-        if (model.shape.layout == "long") join.emplace(temporary, model.parameters());
-        Joiner joiner(board, join ? &*join : nullptr);
+        const std::unique_ptr<PartFiles> files = make_format(model.shape.layout)->part_files(model, temporary);
+        Joiner joiner(board, *files);
         const std::vector<Worker> workers =
             run_workers(model, part, temporary, tasks, board, jobs, joiner, progress);
         const std::string failure = first_failure(workers, board, part);
-        if (!failure.empty()) throw Failure(failure);
+        if (!failure.empty()) throw bdd::Error(failure);
         joiner.join_finished();
         if (!joiner.all_joined()) throw std::runtime_error("the workers ended before every task was done");
-        write_record(model, part, temporary, board, join);
+        write_record(model, part, temporary, board, *files);
         rename_path(temporary, final_name);
         sync_folder(folder);
-    } catch (const Failure&) {
+    } catch (const bdd::Error&) {
         std::error_code ignored;
         std::filesystem::remove_all(temporary, ignored);
         throw;
     } catch (const std::exception& error) {
         std::error_code ignored;
         std::filesystem::remove_all(temporary, ignored);
-        throw Failure(error_message(part_name(part), error));
+        throw bdd::Error(error_message(part_name(part), error));
     }
     progress.part_done(part_name(part));
 }

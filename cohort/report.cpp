@@ -11,7 +11,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include "failure.h"
+#include "error_message.h"
 
 extern char** environ;
 
@@ -29,7 +29,7 @@ int report(const ReportCommand& command, const std::string& folder, const std::s
 {
     std::error_code error;
     if (!std::filesystem::is_regular_file(command.program, error))
-        throw Failure("ERROR: cohort report: the report program " + command.program + " is missing\n");
+        throw bdd::Error("ERROR: cohort report: the report program " + command.program + " is missing\n");
 
     // -B: no byte-code files beside the program.
     std::vector<std::string> arguments{command.interpreter, "-B", command.program, folder,
@@ -47,23 +47,23 @@ int report(const ReportCommand& command, const std::string& folder, const std::s
     pid_t child = 0;
     const int spawned = ::posix_spawnp(&child, command.interpreter.c_str(), nullptr, nullptr, argv.data(), environ);
     if (spawned != 0)
-        throw Failure("ERROR: cohort report: cannot run " + command.interpreter + " (Python 3 with pandas and "
+        throw bdd::Error("ERROR: cohort report: cannot run " + command.interpreter + " (Python 3 with pandas and "
                       "matplotlib; scripts/install-deps.sh installs them, COHORT_PYTHON names another): " +
                       std::strerror(spawned) + "\n");
     int status = 0;
     while (::waitpid(child, &status, 0) < 0) {
         if (errno != EINTR)
-            throw Failure(std::string("ERROR: cohort report: waiting for the report program: ") +
+            throw bdd::Error(std::string("ERROR: cohort report: waiting for the report program: ") +
                           std::strerror(errno) + "\n");
     }
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return 0;
     // 2: the program printed its ERROR line.
-    if (WIFEXITED(status) && WEXITSTATUS(status) == exit_failure) return exit_failure;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == bdd::exit_failure) return bdd::exit_failure;
     if (WIFSIGNALED(status))
-        throw Failure("ERROR: cohort report: " + command.interpreter + " " + command.program + " ended by signal " +
+        throw bdd::Error("ERROR: cohort report: " + command.interpreter + " " + command.program + " ended by signal " +
                       std::to_string(WTERMSIG(status)) + "\n");
     // Python's own trace or message is above.
-    throw Failure("ERROR: cohort report: " + command.program + " failed (status " +
+    throw bdd::Error("ERROR: cohort report: " + command.program + " failed (status " +
                   std::to_string(WEXITSTATUS(status)) + ")\n");
 }
 

@@ -20,7 +20,7 @@ ReportCommand default_report_command();
 
 // Runs the report of `folder` into `html` (empty: the program's default, DIR/report.html); its
 // figures go beside it (same name, extension .json). Returns 0; 2 when the program failed and said
-// why (its ERROR line); throws a Failure when it cannot be run or fails otherwise.
+// why (its ERROR line); throws a bdd::Error when it cannot be run or fails otherwise.
 int report(const ReportCommand& command, const std::string& folder, const std::string& html);
 
 }  // namespace cohort

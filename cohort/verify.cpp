@@ -9,8 +9,9 @@
 #include <nlohmann/json.hpp>
 
 #include "dataset.h"
-#include "failure.h"
+#include "error_message.h"
 #include "files.h"
+#include "format.h"
 #include "generate.h"
 #include "manifest.h"
 #include "sha256.h"
@@ -67,9 +68,8 @@ public:
                       "is " + json_text(sha256) + ", not 64 hexadecimal digits");
             listed.emplace(name, File{bytes, sha256.get<std::string>()});
         }
-        if (shape.layout == "long")
-            for (const std::string& name : long_layout_files)
-                if (listed.count(name) == 0) fault("member \"files\"", "does not list " + name);
+        for (const std::string& name : make_format(shape.layout)->required_files())
+            if (listed.count(name) == 0) fault("member \"files\"", "does not list " + name);
     }
 
     std::map<std::string, File> listed;
@@ -102,26 +102,10 @@ private:
                   "is " + json_text(value) + ", not a whole number");
         return value.get<std::uint64_t>();
     }
-    // A plain name of the part's files: one of the long layout's files, or (the files layout)
-    // "surgery-NNNNNN/NAME" for a surgery of this part.
+    // A plain name of the part's files, as its format knows them.
     bool is_file_of_part(const std::string& name) const
     {
-        if (shape_.layout == "long")
-            return std::find(long_layout_files.begin(), long_layout_files.end(), name) !=
-                   long_layout_files.end();
-        const std::size_t slash = name.find('/');
-        if (slash == std::string::npos) return false;
-        const std::string folder = name.substr(0, slash), file = name.substr(slash + 1);
-        if (file.empty() || file == "." || file == ".." || file.find('/') != std::string::npos ||
-            file.find('\0') != std::string::npos || file == part_record)
-            return false;
-        const std::string digits = folder.starts_with("surgery-") ? folder.substr(8) : "";
-        if (digits.empty() || digits.size() > 19 ||
-            digits.find_first_not_of("0123456789") != std::string::npos)
-            return false;
-        const std::uint64_t surgery = std::stoull(digits);
-        return folder == surgery_name(surgery) && surgery >= shape_.first_surgery(part_) &&
-               surgery <= shape_.last_surgery(part_);
+        return make_format(shape_.layout)->is_file_of_part(shape_, part_, name);
     }
 
     const Shape& shape_;
@@ -213,7 +197,7 @@ int verify(const std::string& folder)
     try {
         manifest = json::parse(read_file(folder + "/" + manifest_name));
     } catch (const std::exception& e) {
-        throw Failure(error_message("no data set in " + folder + ": its " + manifest_name + " cannot be read", e));
+        throw bdd::Error(error_message("no data set in " + folder + ": its " + manifest_name + " cannot be read", e));
     }
     const Shape shape = manifest_shape(manifest, folder + "/" + manifest_name);
     const std::uint64_t parts = shape.parts();
@@ -233,7 +217,7 @@ int verify(const std::string& folder)
         std::fprintf(stderr, "ERROR: %llu of %llu parts of %s are missing or damaged\n",
                      static_cast<unsigned long long>(bad), static_cast<unsigned long long>(parts),
                      folder.c_str());
-    if (bad != 0 || !left.empty()) return exit_failure;
+    if (bad != 0 || !left.empty()) return bdd::exit_failure;
     std::printf(
         "%s: %llu part%s whole: %llu surgeries, %llu profiles, %llu rows (%llu events, %llu series), "
         "%llu bytes\n",

@@ -1,7 +1,6 @@
 #pragma once
 // A worker: a forked process that takes the tasks of a part from the shared board, one at a time,
-// and writes each into chunk files of the part's temporary folder (the long layout), or into the
-// part's files (the files layout).
+// and writes each into the part's temporary folder through the data set's format (format.h).
 
 #include <cstdint>
 #include <string>
@@ -21,9 +20,6 @@ struct WorkerTask {
     int progress_fd = -1;          // receives bytes: each the count of profiles finished since the last
     int error_fd = -1;             // receives the message of a failure
 };
-
-// The chunk of task `task` holding `what` ("surgeries", "profiles", "events", "series").
-std::string chunk_path(const std::string& folder, std::size_t task, const std::string& what);
 
 // Runs the task in the worker process and returns its exit status: 0, or 2 after marking its task
 // failed on the board and writing the message of the failure ("ERROR: <unit>: <what went wrong>\n",

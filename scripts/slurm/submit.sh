@@ -16,8 +16,8 @@
 #                        each still making its own shard of TASKS: how a failed task is run again
 #
 # sbatch's own SBATCH_* environment variables apply as usual. The cohort options are those of
-# `cohort generate` except --out, --shard and --jobs, which are set here. The cohort program is
-# build/cohort/cohort of this checkout, or $COHORT.
+# `cohort generate` except --out, --shard and --jobs, which are set here, and --prepare-only. The
+# cohort program is build/cohort/cohort of this checkout, or $COHORT.
 #
 # OUT_DIR must be one folder that every compute node sees (the cluster's shared file system): each
 # task writes its own parts into it. On a cluster of more than one node (in the partition used), a
@@ -25,9 +25,9 @@
 # COHORT_OUT_SHARED=1 accepts it all the same (a local disk exported to the nodes). A one-node
 # cluster shares any folder.
 #
-# Before submitting, the cohort program checks the options and inputs and writes the data set's
-# manifest into OUT_DIR (it makes no part): a bad option, a missing input or a folder holding
-# another data set is reported here and nothing is submitted.
+# Before submitting, `cohort generate --prepare-only` checks the options and inputs and writes the
+# data set's manifest into OUT_DIR (it makes no part): a bad option, a missing input or a folder
+# holding another data set is reported here and nothing is submitted.
 #
 # Exit statuses: 0 both jobs submitted; 1 bad arguments; 2 anything else (no sbatch, no cohort
 # program, a folder the nodes cannot share, cohort refusing the data set, sbatch failing). Nothing is
@@ -105,6 +105,8 @@ for option in "${cohort_options[@]}"; do
   case "$option" in
     --out | --out=* | --shard | --shard=* | --jobs | --jobs=*)
       usage_error "${option%%=*} is set by this script (OUT_DIR, the task number, --cpus-per-task); leave it out" ;;
+    --prepare-only)
+      usage_error "--prepare-only would make the tasks make no part; leave it out" ;;
   esac
 done
 
@@ -141,9 +143,7 @@ check_shared "$out" "the data set folder"
 check_shared "$logs" "the log folder"
 
 # --- the data set's manifest, made here: options and inputs checked before anything is submitted ---
-# A shard number beyond any part (parts are at most 10^9) makes no part.
-if ! "$cohort" generate --out "$out" --shard 18446744073709551614/18446744073709551615 --jobs 1 --quiet \
-  "${cohort_options[@]}"; then
+if ! "$cohort" generate --out "$out" --prepare-only --jobs 1 --quiet "${cohort_options[@]}"; then
   fail "cohort refused the data set (above); nothing was submitted"
 fi
 mkdir -p -- "$logs" || fail "cannot make the log folder $logs"

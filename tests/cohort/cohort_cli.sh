@@ -57,6 +57,31 @@ status_and_message() {
     fail "$*: standard error starts with \"$(head -c 300 "$work/err.txt")\", expected \"$message\""
 }
 
+# csv_events: the events rows of a data set (surgery,profile,Time,Event) on standard input, each
+# written back with its event name read by the CSV rules, as vitalys writes the row after the
+# prefix. A name quoted without need, or holding a comma, a quote or CR without its quotes, gives a
+# line "BAD ..." instead, which no row of vitalys matches.
+csv_events() {
+  awk '{
+    if (!match($0, /^[0-9]+,[0-9]+,-?[0-9]+,/)) { print "BAD ROW " $0; next }
+    prefix = substr($0, 1, RLENGTH)
+    name = substr($0, RLENGTH + 1)
+    if (substr(name, 1, 1) == "\"") {
+      inner = substr(name, 2, length(name) - 2)
+      rest = inner
+      gsub(/""/, "", rest)
+      if (length(name) < 2 || substr(name, length(name)) != "\"" || rest ~ /"/) { print "BAD QUOTES " $0; next }
+      if (inner !~ /[,"\r]/) { print "BAD NEEDLESS QUOTES " $0; next }
+      gsub(/""/, "\"", inner)
+      name = inner
+    } else if (name ~ /[,"\r]/) {
+      print "BAD UNQUOTED " $0
+      next
+    }
+    print prefix name
+  }'
+}
+
 no_part_left() {  # DIR: no part folder, final or temporary, holds a failed run's data
   local left
   left=$(cd "$1" 2>/dev/null && ls -d part-* 2>/dev/null)
@@ -91,6 +116,15 @@ shards)
     fi
   done
   same "$work/one" "$work/sharded"
+  # Prepared first (as scripts/slurm/submit.sh does before submitting): the manifest and no part;
+  # the runs after it make the same data set.
+  "$cohort" generate --out "$work/prepared" "${small[@]}" --prepare-only || fail "--prepare-only failed"
+  [ "$(ls "$work/prepared")" = manifest.json ] || fail "--prepare-only made: $(ls "$work/prepared" | tr '\n' ' ')"
+  cmp -s "$work/prepared/manifest.json" "$work/one/manifest.json" || fail "--prepare-only: another manifest"
+  "$cohort" generate --out "$work/prepared" "${small[@]}" --prepare-only || fail "--prepare-only again failed"
+  gen "$work/prepared" "${small[@]}" --jobs 2 --shard 1/2
+  gen "$work/prepared" "${small[@]}" --jobs 1
+  same "$work/one" "$work/prepared"
   # Shards started at the same moment into a new folder (as the tasks of a cluster job array):
   # each writes the manifest, none may see another's half-written one.
   for round in 1 2 3 4 5; do
@@ -224,7 +258,8 @@ contract)
       fail "vitalys on surgery $s failed"
     tail -n +2 "$u/out/parameters-FC-PAS-PAM-PAD_events_1.txt" | sed "s/^/$s,$p,/" >"$u/events.expected"
     tail -n +2 "$u/out/parameters-FC-PAS-PAM-PAD_series_1.txt" | sed "s/^/$s,$p,/" >"$u/series.expected"
-    grep "^$s,$p," "$work/events.csv" | cmp -s - "$u/events.expected" || fail "surgery $s profile $p: events rows differ"
+    grep "^$s,$p," "$work/events.csv" | csv_events | cmp -s - "$u/events.expected" ||
+      fail "surgery $s profile $p: events rows differ: $(grep "^$s,$p," "$work/events.csv" | csv_events | diff - "$u/events.expected" | head -3)"
     grep "^$s,$p," "$work/series.csv" | cmp -s - "$u/series.expected" || fail "surgery $s profile $p: series rows differ"
     [ -s "$u/series.expected" ] || fail "surgery $s profile $p: vitalys wrote no series"
   done

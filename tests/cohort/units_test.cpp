@@ -12,8 +12,8 @@
 #include <nlohmann/json.hpp>
 #include <zlib.h>
 
+#include "csv.h"
 #include "gzip.h"
-#include "long_rows.h"
 #include "manifest.h"
 #include "seeds.h"
 #include "tasks.h"
@@ -46,19 +46,30 @@ std::string gunzip(const std::string& bytes)
     return text;
 }
 
-TEST(CsvField, QuotedOnlyWhenItMustBe)
+TEST(CsvRow, TextFieldsQuotedOnlyWhenTheyMustBeNumbersAsTheyAre)
 {
     const struct {
         std::string text, field;
     } cases[] = {
         {"AGE-insta01|D-signin01", "AGE-insta01|D-signin01"},
         {"", ""},
-        {"a,b", "\"a,b\""},
+        {"Head-up tilt, left side down", "\"Head-up tilt, left side down\""},
         {"say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"\"", "\"\"\"\""},
         {"two\nlines", "\"two\nlines\""},
         {"cr\r", "\"cr\r\""},
+        {"Réveil – pupilles 3 µm", "Réveil – pupilles 3 µm"},
+        {" spaces kept ", " spaces kept "},
     };
-    for (const auto& c : cases) EXPECT_EQ(cohort::csv_field(c.text), c.field) << c.text;
+    for (const auto& c : cases) {
+        EXPECT_EQ(cohort::csv_field(c.text), c.field) << c.text;
+        std::string row;
+        cohort::CsvRow(row).number(12u).number(-1).text(c.text).value(72.5f).value(1e-7f).end();
+        EXPECT_EQ(row, "12,-1," + c.field + ",72.5,1e-07\n") << c.text;
+    }
+    std::string continued;
+    cohort::CsvRow(continued).text("surgery").number(std::uint64_t{18446744073709551615u}).continued();
+    EXPECT_EQ(continued, "surgery,18446744073709551615,");
 }
 
 // The stream of a layer is seeded as documented, and no two streams of a profile, the core one

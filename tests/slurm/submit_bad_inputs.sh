@@ -87,6 +87,7 @@ PATH="$work/tools"|out 3|2|sbatch is not on PATH
 |out 3 --jobs 4|1|--jobs is set by this script
 |out 3 --shard=1/2|1|--shard is set by this script
 |out 3 --out elsewhere|1|--out is set by this script
+|out 3 --prepare-only|1|--prepare-only would make the tasks make no part
 COHORT="$work/none/cohort"|out 3|2|no cohort program at $work/none/cohort: build the project
 COHORT="$work/tools"|out 3|2|no cohort program at $work/tools
 FS_TYPE=ext2/ext3|out 3|2|the data set folder $case_dir/out is on a local file system (ext2/ext3) and the cluster has 2 nodes

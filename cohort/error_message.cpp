@@ -1,4 +1,4 @@
-#include "failure.h"
+#include "error_message.h"
 
 namespace cohort {
 
