@@ -16,10 +16,19 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 # A small data set: three parts of two surgeries, four profiles each.
 small=(--surgeries 6 --profiles 4 --block 2 --period 60 --seed 7 --quiet)
+intervals=$data/intervals.txt
+parameters=FC,PAS,PAM,PAD
 if [ "${7:-}" = own_inputs ]; then
   small+=(--grammar "$data/grammar.json" --patient "$data/patient.txt" --intervals "$data/intervals.txt"
           --drugs "$db/drugs" --gestures "$db/gestures" --descriptors "$db/descriptors" --protocol "$data/protocol.json")
   export VITALYS_PROTOCOL=$data/protocol.json
+fi
+# With further_parameter, the interval file adds SpO2 (acted on by the sample drugs and gestures).
+if [ "${7:-}" = further_parameter ]; then
+  intervals=$work/intervals.txt
+  { cat "$data/intervals.txt"; printf '#SpO2_base_values\n95 99\n#SpO2_begin_values\n96 100\n'; } >"$intervals"
+  small+=(--intervals "$intervals")
+  parameters=FC,PAS,PAM,PAD,SpO2
 fi
 
 # gen DIR ARGS...: a run that must succeed.
@@ -236,9 +245,13 @@ contract)
   cat "$work/set"/part-*/surgeries.csv >"$work/surgeries.csv"
   cat "$work/set"/part-*/profiles.csv >"$work/profiles.csv"
   [ "$(head -1 "$work/events.csv")" = "surgery,profile,Time,Event" ] || fail "events header: $(head -1 "$work/events.csv")"
-  [ "$(head -1 "$work/series.csv")" = "surgery,profile,Time,FC,PAS,PAM,PAD" ] || fail "series header"
-  [ "$(head -1 "$work/profiles.csv")" = "surgery,profile,seed,FC_base,FC_begin,PAS_base,PAS_begin,PAM_base,PAM_begin,PAD_base,PAD_begin" ] ||
-    fail "profiles header"
+  [ "$(head -1 "$work/series.csv")" = "surgery,profile,Time,$parameters" ] || fail "series header"
+  [ "$(head -1 "$work/profiles.csv")" = "surgery,profile,seed$(tr ',' '\n' <<<"$parameters" | sed 's/.*/,&_base,&_begin/' | tr -d '\n')" ] ||
+    fail "profiles header: $(head -1 "$work/profiles.csv")"
+  grep -q "\"parameters\": \[" "$work/set/manifest.json" || fail "the manifest lists no parameters"
+  [ "$(tr -d ' \n' <"$work/set/manifest.json" | grep -o '"parameters":\[[^]]*\]')" = "\"parameters\":[\"${parameters//,/\",\"}\"]" ] ||
+    fail "the manifest's parameters are not $parameters"
+  prefix=parameters-${parameters//,/-}
   [ "$(grep -c . "$work/profiles.csv")" -eq $((3 + 24)) ] || fail "profiles.csv rows"
   for unit in 1:1 3:4 6:2; do
     s=${unit%:*} p=${unit#*:}
@@ -254,10 +267,10 @@ contract)
       fail "surgery $s: the sequence differs from ordalys's"
     [ "$(awk -F, -v s="$s" '$1 == s { print $3 }' "$work/surgeries.csv")" = "$(tr '|' '\n' <"$u/event_sequence.txt" | grep -c .)" ] ||
       fail "surgery $s: the event count differs"
-    VITALYS_SEED=$b "$vitalys" "$u/event_sequence.bin" "$data/intervals.txt" "$db/drugs/" 60 "$u/out/" 1 >/dev/null ||
+    VITALYS_SEED=$b "$vitalys" "$u/event_sequence.bin" "$intervals" "$db/drugs/" 60 "$u/out/" 1 >/dev/null ||
       fail "vitalys on surgery $s failed"
-    tail -n +2 "$u/out/parameters-FC-PAS-PAM-PAD_events_1.txt" | sed "s/^/$s,$p,/" >"$u/events.expected"
-    tail -n +2 "$u/out/parameters-FC-PAS-PAM-PAD_series_1.txt" | sed "s/^/$s,$p,/" >"$u/series.expected"
+    tail -n +2 "$u/out/${prefix}_events_1.txt" | sed "s/^/$s,$p,/" >"$u/events.expected"
+    tail -n +2 "$u/out/${prefix}_series_1.txt" | sed "s/^/$s,$p,/" >"$u/series.expected"
     grep "^$s,$p," "$work/events.csv" | csv_events | cmp -s - "$u/events.expected" ||
       fail "surgery $s profile $p: events rows differ: $(grep "^$s,$p," "$work/events.csv" | csv_events | diff - "$u/events.expected" | head -3)"
     grep "^$s,$p," "$work/series.csv" | cmp -s - "$u/series.expected" || fail "surgery $s profile $p: series rows differ"

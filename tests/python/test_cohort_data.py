@@ -162,3 +162,41 @@ def test_plot_example_draws_one_profile(dataset, tmp_path):
     missing = subprocess.run([sys.executable, script, dataset, "4", "9", str(tmp_path / "none.png")],
                              capture_output=True, text=True, timeout=120)
     assert missing.returncode == 2 and "ERROR: " in missing.stderr and "profile 9" in missing.stderr
+
+
+SPO2_BLOCK = "#SpO2_base_values (%)\n95 99\n#SpO2_begin_values (%)\n96 100\n"
+
+
+def test_a_further_parameter_flows_through_the_loader_the_report_and_the_plot(tmp_path):
+    """A parameter added by the interval file alone: its columns in every table, the loader's frames,
+    a fan chart of the report and a panel of the plot."""
+    hernia = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "data", "hernia")
+    intervals = tmp_path / "intervals.txt"
+    with open(os.path.join(hernia, "intervals.txt"), encoding="utf-8") as f:
+        intervals.write_text(f.read() + SPO2_BLOCK)
+    folder = str(tmp_path / "set")
+    made = cohort("generate", "--out", folder, "--surgeries", "4", "--profiles", "5", "--block", "2",
+                  "--period", "120", "--jobs", "2", "--quiet", "--intervals", str(intervals))
+    assert made.returncode == 0, made.stderr
+
+    manifest = cohort_data.read_manifest(folder)
+    assert cohort_data.parameters(manifest) == ["FC", "PAS", "PAM", "PAD", "SpO2"]
+    data = cohort_data.load(folder)
+    assert list(data.series.columns) == ["surgery", "profile", "Time", "FC", "PAS", "PAM", "PAD", "SpO2"]
+    assert list(data.profiles.columns[-2:]) == ["SpO2_base", "SpO2_begin"]
+    assert data.series.SpO2.notna().all()
+    # The pre-oxygenation of the sample surgery acts on it: the values move from their begin value.
+    assert data.series.groupby(["surgery", "profile"]).SpO2.nunique().gt(1).any()
+    assert pd.read_csv(os.path.join(folder, "part-00000", "series.csv.gz")).columns[-1] == "SpO2"
+
+    reported = cohort("report", folder)
+    assert reported.returncode == 0, reported.stderr
+    with open(os.path.join(folder, "report.json"), encoding="utf-8") as f:
+        figures = [figure["id"] for figure in json.load(f)["figures"]]
+    assert "fan_SpO2" in figures
+
+    out = tmp_path / "profile.png"
+    drawn = subprocess.run([sys.executable, os.path.join(TOOLS, "plot_profile.py"), folder, "3", "2", str(out)],
+                           capture_output=True, text=True, timeout=120)
+    assert drawn.returncode == 0, drawn.stderr
+    assert out.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
