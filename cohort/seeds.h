@@ -8,13 +8,21 @@
 //   a_s          = key(N, s) >> 32                      the ORDALYS_SEED of surgery s
 //   b_sp         = mix(key(N, s) ^ p) >> 32             the VITALYS_SEED of profile p of surgery s
 //   c_sp(layer)  = mix(key(N, s) ^ p ^ tag(layer))      the seed of a layer's stream for that profile
+//   d_sp         = mix(b_sp ^ tag("derived")) >> 32     the seed of the profile's derived stream
 //
 // Surgeries and profiles are numbered from 1. b_sp seeds the core stream of a profile (the draws of
-// vitalys); every layer that draws beside it (patients, monitor, derived parameters) takes a stream
-// of its own seeded with c_sp, so that turning a layer on or off never moves a draw of the core
-// stream or of another layer. A layer's tag is its name's ASCII bytes read as a big-endian number.
+// vitalys); every layer that draws beside it (patients, monitor) takes a stream of its own seeded
+// with c_sp, so that turning a layer on or off never moves a draw of the core stream or of another
+// layer. A tag is its name's ASCII bytes read as a big-endian number.
+//
+// The form factors of the derived parameters (declared in the interval file) draw from a stream of
+// their own too, but one that vitalys draws as well: it is seeded from the VITALYS_SEED alone
+// (bdd::derived_seed), so that a one-profile vitalys run under b_sp draws the same factors. A data
+// set whose interval file declares no derivation never draws from it.
 
 #include <cstdint>
+
+#include "bdd/seeds.h"
 
 namespace cohort {
 
@@ -22,7 +30,6 @@ namespace cohort {
 enum class Layer : std::uint64_t {
     patient = 0x0070617469656E74ULL,  // "patient"
     monitor = 0x006D6F6E69746F72ULL,  // "monitor"
-    derived = 0x0064657269766564ULL,  // "derived"
 };
 
 // The description of the derivation written into the manifest.
@@ -30,7 +37,7 @@ inline constexpr const char* seed_mixing =
     "splitmix64: mix(x) = SplitMix64 output for state x; key = mix(mix(N) xor s); "
     "ordalys seed = key >> 32; vitalys seed = mix(key xor p) >> 32";
 
-std::uint64_t mix(std::uint64_t x);
+using bdd::mix;
 std::uint32_t ordalys_seed(std::uint64_t seed, std::uint64_t surgery);
 std::uint32_t vitalys_seed(std::uint64_t seed, std::uint64_t surgery, std::uint64_t profile);
 std::uint64_t layer_seed(std::uint64_t seed, std::uint64_t surgery, std::uint64_t profile, Layer layer);

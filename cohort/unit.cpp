@@ -43,6 +43,8 @@ Patient draw_patient(const Model& model, std::uint64_t surgery, std::uint64_t pr
     patient.seed = vitalys_seed(model.shape.seed, surgery, profile);
     patient.draws.seed(patient.seed);
     model.intervals.draw(patient.draws, patient.base_values, patient.begin_values);
+    bdd::Draws derived_draws(bdd::derived_seed(patient.seed));
+    patient.derivations = model.intervals.draw_derivations(derived_draws);
     return patient;
 }
 
@@ -68,7 +70,7 @@ void simulate_profile(const Model& model, const Surgery& surgery, ArchiveReader&
     // found by appending their file name to it.
     ::simulate_profile(sequence.events(), "of " + surgery_name(surgery.number), model.inputs.drugs + "/",
                        model.shape.period, model.parameters(), patient.base_values, patient.begin_values,
-                       event_rows, series_rows, model.protocol, patient.draws, archive.templates());
+                       event_rows, series_rows, model.protocol, patient.draws, archive.templates(), patient.derivations);
 }
 
 std::string unit_context(const Model& model, std::uint64_t surgery, std::uint64_t profile)

@@ -49,6 +49,9 @@ struct Patient {
     std::vector<float> base_values;
     std::vector<float> begin_values;
     bdd::Draws draws;
+    // The derivations of the interval file with the form factors drawn for this profile from its
+    // derived stream (bdd::derived_seed of its seed).
+    ProfileDerivations derivations;
 };
 
 // Draws the sequence of `surgery` under its seed and loads its events from the databases of the
@@ -57,7 +60,7 @@ struct Patient {
 Surgery draw_surgery(const Model& model, std::uint64_t surgery);
 
 // Seeds the profile's draws with its seed, then draws the patient's values from the model's interval
-// file: the start of a one-profile vitalys run.
+// file and the form factors of its derivations: the start of a one-profile vitalys run.
 Patient draw_patient(const Model& model, std::uint64_t surgery, std::uint64_t profile);
 
 // The events of a surgery's archive, read back as vitalys reads its sequence file: once, at the first

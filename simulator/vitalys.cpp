@@ -82,13 +82,16 @@ int integer_argument(const char* name, const std::string& text)
 }
 
 void print_profile_header(long long profile, const std::vector<std::string>& parameters,
-                          const std::vector<float>& base_values, const std::vector<float>& begin_values)
+                          const std::vector<float>& base_values, const std::vector<float>& begin_values,
+                          const ProfileDerivations& derivations)
 {
     std::cout << "----------------------------LOG-INFO: Patient " << profile << '\n';
     std::cout << "Patient parameters " << '\n';
     for (std::size_t j = 0; j < parameters.size(); ++j)
         std::cout << parameters[j] << ": base_value = " << bdd::fixed6(base_values[j])
                   << ", begin_value = " << bdd::fixed6(begin_values[j]) << '\n';
+    for (std::size_t k = 0; k < derivations.rules.size(); ++k)
+        std::cout << "Derived: " << describe(derivations.rules[k], derivations.form_factors[k]) << '\n';
     std::cout << '\n';
 }
 
@@ -105,8 +108,11 @@ void buffer_standard_output()
 int run(int argc, char** argv)
 {
     buffer_standard_output();
-    // One stream of draws for the whole run, seeded once.
-    bdd::Draws draws(run_seed());
+    // One stream of draws for the whole run, seeded once, and the stream of the form factors of the
+    // derived parameters beside it (drawn only when the interval file declares some).
+    const unsigned seed = run_seed();
+    bdd::Draws draws(seed);
+    bdd::Draws derived_draws(bdd::derived_seed(seed));
 
     if (argc != 7) {
         std::string usage;
@@ -146,12 +152,13 @@ int run(int argc, char** argv)
                 std::vector<float> base_values, begin_values;
                 intervals.draw(draws, base_values, begin_values);
                 const std::vector<std::string>& parameters = intervals.parameters();
+                const ProfileDerivations derivations = intervals.draw_derivations(derived_draws);
 
                 record->events_file = profile_file_name(output_dir, parameters, "events", profile);
                 record->series_file = profile_file_name(output_dir, parameters, "series", profile);
-                print_profile_header(profile, parameters, base_values, begin_values);
+                print_profile_header(profile, parameters, base_values, begin_values, derivations);
                 record_profile(*record, event_seq_file, drug_evnt_database_path, sampling_freq, parameters,
-                               base_values, begin_values, protocol, draws, archives);
+                               base_values, begin_values, protocol, draws, archives, derivations);
                 console.take(record->console);
                 writer.submit(std::move(record));
             }

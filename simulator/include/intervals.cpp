@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iostream>
 #include <stdexcept>
+#include <sstream>
 #include <utility>
 
 #include "bdd/Impact.h"
@@ -132,6 +133,30 @@ std::string base_tag_name(const std::string& line)
     return line.substr(hash + 1, tag - hash - 1);
 }
 
+// A number of a derivation's line: the whole word, finite.
+float derivation_number(const LineReader& file, const std::string& what, const std::string& word)
+{
+    std::size_t used = 0;
+    float value = 0;
+    try {
+        value = std::stof(word, &used);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (word.empty() || used != word.size() || !std::isfinite(value))
+        file.refuse("the " + what + " \"" + word + "\" is not a finite number");
+    return value;
+}
+
+// The words of `line`, split at spaces and tabs.
+std::vector<std::string> words(const std::string& line)
+{
+    std::istringstream in(line);
+    std::vector<std::string> result;
+    for (std::string word; in >> word;) result.push_back(word);
+    return result;
+}
+
 // The reading of a file, block by block, with the reports of missing begin tags kept in order.
 class Reading {
 public:
@@ -165,6 +190,10 @@ public:
         while (!file_.at_end()) {
             const std::string line = file_.next_line();
             if (is_blank(line)) continue;
+            if (line.rfind(derivation_tag, 0) == 0) {
+                derivation(line);
+                continue;
+            }
             const std::string name = base_tag_name(line);
             if (name.empty())
                 file_.refuse("\"" + line + "\" is neither a blank line nor the tag line \"#X_base_values\" of a "
@@ -182,17 +211,71 @@ public:
     }
 
     std::vector<ParameterRanges>& result() { return result_; }
+    std::vector<Derivation>& derivations() { return derivations_; }
     // Prints the reports kept so far (before a failure goes up).
     void print_reports() const { std::cout << reports_; }
 
+    static constexpr const char* derivation_tag = "#derived ";
+
 private:
+    // The position of parameter `name` among the blocks read so far.
+    std::size_t parameter_index(const std::string& name)
+    {
+        for (std::size_t k = 0; k < result_.size(); ++k)
+            if (result_[k].name == name) return k;
+        file_.refuse("the parameter " + name + " of the derivation has no block before it");
+    }
+
+    // The declaration "#derived X from A B", "form_factor min max", "min_difference d" (see derived.h).
+    void derivation(const std::string& tag)
+    {
+        const std::vector<std::string> tag_words = words(tag);
+        if (tag_words.size() != 5 || tag_words[2] != "from")
+            file_.refuse("\"" + tag + "\" is not a derivation \"#derived X from A B\"");
+        Derivation rule;
+        rule.derived = tag_words[1];
+        rule.upper = tag_words[3];
+        rule.lower = tag_words[4];
+        rule.derived_index = parameter_index(rule.derived);
+        rule.upper_index = parameter_index(rule.upper);
+        rule.lower_index = parameter_index(rule.lower);
+        if (rule.derived == rule.upper || rule.derived == rule.lower || rule.upper == rule.lower)
+            file_.refuse("a derivation names three different parameters");
+        // Derivations share sources freely, but a derived parameter is the source of none.
+        for (const Derivation& earlier : derivations_) {
+            if (earlier.derived == rule.derived) file_.refuse("the parameter " + rule.derived + " is derived twice");
+            const bool chained = rule.upper == earlier.derived || rule.lower == earlier.derived ||
+                                 rule.derived == earlier.upper || rule.derived == earlier.lower;
+            if (chained)
+                file_.refuse("the derivations of " + earlier.derived + " and " + rule.derived +
+                             " chain (a derived parameter is the source of none)");
+        }
+
+        const std::vector<std::string> factor = words(file_.next_line());
+        if (factor.size() != 3 || factor[0] != "form_factor")
+            file_.refuse("the derivation of " + rule.derived + " needs the line \"form_factor min max\"");
+        rule.factor_min = derivation_number(file_, "form factor minimum", factor[1]);
+        rule.factor_max = derivation_number(file_, "form factor maximum", factor[2]);
+        if (!(0.0f <= rule.factor_min && rule.factor_min <= rule.factor_max && rule.factor_max <= 1.0f))
+            file_.refuse("the form factor of " + rule.derived + " needs 0 <= min <= max <= 1");
+
+        const std::vector<std::string> difference = words(file_.next_line());
+        if (difference.size() != 2 || difference[0] != "min_difference")
+            file_.refuse("the derivation of " + rule.derived + " needs the line \"min_difference d\"");
+        rule.min_difference = derivation_number(file_, "minimum difference", difference[1]);
+        if (!(rule.min_difference >= 0.0f))
+            file_.refuse("the minimum difference of " + rule.upper + " over " + rule.lower + " is negative");
+        derivations_.push_back(std::move(rule));
+    }
+
     LineReader file_;
     std::vector<ParameterRanges> result_;
+    std::vector<Derivation> derivations_;
     std::string reports_;
 };
 
 template <class Read>
-std::vector<ParameterRanges> read_blocks(const std::string& file_name, Read read)
+Reading read_blocks(const std::string& file_name, Read read)
 {
     Reading reading(file_name);
     try {
@@ -201,29 +284,32 @@ std::vector<ParameterRanges> read_blocks(const std::string& file_name, Read read
         reading.print_reports();
         throw;
     }
-    return std::move(reading.result());
+    return reading;
 }
 
 }  // namespace
 
-IntervalFile::IntervalFile(std::vector<ParameterRanges> ranges) : ranges_(std::move(ranges))
+IntervalFile::IntervalFile(std::vector<ParameterRanges> ranges, std::vector<Derivation> derivations)
+    : ranges_(std::move(ranges)), derivations_(std::move(derivations))
 {
     for (const ParameterRanges& range : ranges_) parameters_.push_back(range.name);
 }
 
 IntervalFile IntervalFile::read(const std::string& file_name)
 {
-    return IntervalFile(read_blocks(file_name, [](Reading& reading) {
+    Reading reading = read_blocks(file_name, [](Reading& reading) {
         for (const std::string& name : core_parameters) reading.block(name);
         reading.further_blocks();
-    }));
+    });
+    return IntervalFile(std::move(reading.result()), std::move(reading.derivations()));
 }
 
 IntervalFile IntervalFile::read(const std::string& file_name, const std::vector<std::string>& names)
 {
-    return IntervalFile(read_blocks(file_name, [&](Reading& reading) {
+    Reading reading = read_blocks(file_name, [&](Reading& reading) {
         for (const std::string& name : names) reading.block(name);
-    }));
+    });
+    return IntervalFile(std::move(reading.result()), {});
 }
 
 void IntervalFile::draw(bdd::Draws& draws, std::vector<float>& base_values, std::vector<float>& begin_values) const
@@ -236,6 +322,11 @@ void IntervalFile::draw(bdd::Draws& draws, std::vector<float>& base_values, std:
         if (!ranges.begin_tag_found) std::cout << missing_begin_tag_report(ranges.name);
         begin_values[k] = draw_value(ranges.name, ranges.begin, draws);
     }
+}
+
+ProfileDerivations IntervalFile::draw_derivations(bdd::Draws& draws) const
+{
+    return ::draw_derivations(derivations_, draws);
 }
 
 void read_patient_parameters(std::string file_name, std::vector<std::string> parameters,
@@ -255,4 +346,9 @@ void PatientIntervals::draw(bdd::Draws& draws, std::vector<float>& base_values, 
         read_ = true;
     }
     file_.draw(draws, base_values, begin_values);
+}
+
+ProfileDerivations PatientIntervals::draw_derivations(bdd::Draws& derived_draws) const
+{
+    return file_.draw_derivations(derived_draws);
 }

@@ -6,7 +6,9 @@
 // "min max", a tag line containing "#X_begin_values", a value line. Its first four blocks are those
 // of FC, PAS, PAM and PAD, in this order (core_parameters). Any further block adds a parameter of
 // the model's vocabulary (Impact::possible_param), named by its base tag, in the file's order; blank
-// lines between and after the further blocks are ignored.
+// lines between and after the further blocks are ignored. Among the further blocks, a declaration
+// "#derived X from A B" (three lines, see derived.h) derives X from the parameters A and B, all
+// three given by blocks before it.
 //
 // A missing base tag of a core parameter (or a file that cannot be opened) prints its message on
 // standard output and stops with status 1; a missing begin tag is only reported, at every draw, as
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "bdd/draws.h"
+#include "derived.h"
 
 // An int drawn uniformly in [min, max], both ends included; min == max gives min.
 int my_random_int(int min, int max, bdd::Draws& draws);
@@ -58,13 +61,19 @@ public:
     // reports every missing begin tag between the two draws of its parameter.
     void draw(bdd::Draws& draws, std::vector<float>& base_values, std::vector<float>& begin_values) const;
 
+    // The derivations the file declares, in its order, and those of one profile, its form factors
+    // drawn from `derived_draws` (the profile's derived stream, not its core stream).
+    const std::vector<Derivation>& derivations() const { return derivations_; }
+    ProfileDerivations draw_derivations(bdd::Draws& derived_draws) const;
+
     IntervalFile() = default;
 
 private:
-    explicit IntervalFile(std::vector<ParameterRanges> ranges);
+    IntervalFile(std::vector<ParameterRanges> ranges, std::vector<Derivation> derivations);
 
     std::vector<std::string> parameters_;
     std::vector<ParameterRanges> ranges_;
+    std::vector<Derivation> derivations_;
 };
 
 // Reads the interval file `file_name` and draws, for every name of `parameters` (in order), a base
@@ -82,6 +91,8 @@ public:
     void draw(bdd::Draws& draws, std::vector<float>& base_values, std::vector<float>& begin_values);
     // The parameters of the file, once it was read (empty before).
     const std::vector<std::string>& parameters() const { return file_.parameters(); }
+    // The derivations of one profile, once the file was read (see IntervalFile::draw_derivations).
+    ProfileDerivations draw_derivations(bdd::Draws& derived_draws) const;
 
 private:
     std::string file_name_;

@@ -60,7 +60,8 @@ void simulate_profile(std::vector<Event*>& events, const std::string& sequence_n
                       const std::string& drug_evnt_database_path, int sampling_freq,
                       const std::vector<std::string>& parameters, const std::vector<float>& base_values,
                       const std::vector<float>& begin_values, EventRowSink& event_rows, SeriesRowSink& series_rows,
-                      const bdd::Protocol& protocol, bdd::Draws& draws, ReadOnceArchives& archives)
+                      const bdd::Protocol& protocol, bdd::Draws& draws, ReadOnceArchives& archives,
+                      const ProfileDerivations& derivations)
 {
     std::vector<int> surgery_times = set_timestamp(events, protocol, draws);
     if (!(events.size() == surgery_times.size()))
@@ -86,7 +87,13 @@ void simulate_profile(std::vector<Event*>& events, const std::string& sequence_n
     for (std::size_t i = 0; i < events.size(); ++i) event_rows.row(surgery_times[i], events[i]->get_name());
     event_rows.end();
 
-    time_series_generator(parameters, base_values, begin_values, events, surgery_times, series_rows, sampling_freq,
+    if (derivations.empty()) {
+        time_series_generator(parameters, base_values, begin_values, events, surgery_times, series_rows,
+                              sampling_freq, protocol, draws);
+        return;
+    }
+    DerivedRows derived_rows(derivations, series_rows);
+    time_series_generator(parameters, base_values, begin_values, events, surgery_times, derived_rows, sampling_freq,
                           protocol, draws);
 }
 
@@ -94,13 +101,14 @@ void record_profile(ProfileRecord& record, const std::string& event_seq_file,
                     const std::string& drug_evnt_database_path, int sampling_freq,
                     const std::vector<std::string>& parameters, const std::vector<float>& base_values,
                     const std::vector<float>& begin_values, const bdd::Protocol& protocol, bdd::Draws& draws,
-                    ReadOnceArchives& archives)
+                    ReadOnceArchives& archives, const ProfileDerivations& derivations)
 {
     // Owns every event, the maintenance re-injections included, until the end of the profile.
     bdd::EventSequence sequence;
     archives.read_sequence(sequence.events(), event_seq_file);
     simulate_profile(sequence.events(), event_seq_file, drug_evnt_database_path, sampling_freq, parameters,
-                     base_values, begin_values, record.event_rows(), record.series_rows(), protocol, draws, archives);
+                     base_values, begin_values, record.event_rows(), record.series_rows(), protocol, draws, archives,
+                     derivations);
 }
 
 bool profile_generator(const std::string& event_seq_file, const std::string& drug_evnt_database_path,

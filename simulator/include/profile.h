@@ -10,6 +10,7 @@
 #include "bdd/Event.h"
 #include "bdd/draws.h"
 #include "bdd/protocol.h"
+#include "derived.h"
 #include "profile_record.h"
 #include "read_once.h"
 #include "rows.h"
@@ -54,13 +55,15 @@ private:
 // rows to `event_rows` (ended before the series starts) and the series rows to `series_rows`; the
 // time line, the maintenance and the activation follow `protocol`. `sequence_name` names the
 // sequence in messages. Every draw comes from `draws`, every maintenance template through `archives`.
-// Progress goes to standard output. A failure stops the profile with a bdd::Error (or what a sink
-// throws).
+// Every series row goes through the profile's `derivations` (derived.h) before `series_rows`: this
+// is where the derived parameters are computed, for vitalys and data sets alike. Progress goes to
+// standard output. A failure stops the profile with a bdd::Error (or what a sink throws).
 void simulate_profile(std::vector<Event*>& events, const std::string& sequence_name,
                       const std::string& drug_evnt_database_path, int sampling_freq,
                       const std::vector<std::string>& parameters, const std::vector<float>& base_values,
                       const std::vector<float>& begin_values, EventRowSink& event_rows, SeriesRowSink& series_rows,
-                      const bdd::Protocol& protocol, bdd::Draws& draws, ReadOnceArchives& archives);
+                      const bdd::Protocol& protocol, bdd::Draws& draws, ReadOnceArchives& archives,
+                      const ProfileDerivations& derivations = {});
 
 // Loads the sequence archive `event_seq_file` through `archives` and simulates the profile on it into
 // `record` (whose file names are left as they are), then releases the events. A failure stops the profile
@@ -69,7 +72,7 @@ void record_profile(ProfileRecord& record, const std::string& event_seq_file,
                     const std::string& drug_evnt_database_path, int sampling_freq,
                     const std::vector<std::string>& parameters, const std::vector<float>& base_values,
                     const std::vector<float>& begin_values, const bdd::Protocol& protocol, bdd::Draws& draws,
-                    ReadOnceArchives& archives);
+                    ReadOnceArchives& archives, const ProfileDerivations& derivations = {});
 
 // The same, every archive read from its file, then writes the events file and the series file.
 //

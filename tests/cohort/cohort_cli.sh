@@ -278,6 +278,37 @@ contract)
   done
   ;;
 
+pressures)
+  # A few hundred profiles of the sample data, which derive PAM from PAS and PAD: every row (the
+  # begin rows too) has PAS - PAD at least the declared minimum, PAM between them, and the form
+  # factor inside its declared range (the values are written to 6 significant digits).
+  read -r _ fmin fmax < <(grep '^form_factor ' "$data/intervals.txt")
+  read -r _ dmin < <(grep '^min_difference ' "$data/intervals.txt")
+  [ -n "$fmin" ] && [ -n "$dmin" ] || fail "$data/intervals.txt declares no derivation"
+  small_pressures=("${small[@]}")
+  small_pressures[1]=30 small_pressures[3]=10
+  gen "$work/set" "${small_pressures[@]}" --jobs 2
+  zcat "$work/set"/part-*/series.csv.gz | awk -F, -v fmin="$fmin" -v fmax="$fmax" -v dmin="$dmin" '
+    NR == 1 { if ($0 != "surgery,profile,Time,FC,PAS,PAM,PAD") bad = "header " $0; next }
+    $1 == "surgery" { next }
+    {
+      n++
+      if ($5 - $7 < dmin - 0.001) { low++; if (!first_low) first_low = $0 }
+      if ($6 < $7 || $6 > $5) { outside++; if (!first_out) first_out = $0 }
+      f = ($6 - $7) / ($5 - $7)
+      if (f < fmin - 0.001 || f > fmax + 0.001) { factor++; if (!first_factor) first_factor = $0 }
+    }
+    END {
+      if (bad) print bad
+      if (n < 20000) print "only " n " rows"
+      if (low) print low " rows with PAS - PAD below " dmin ", first: " first_low
+      if (outside) print outside " rows with PAM outside [PAD, PAS], first: " first_out
+      if (factor) print factor " rows with a form factor outside [" fmin ", " fmax "], first: " first_factor
+    }' >"$work/pressures.txt"
+  [ -s "$work/pressures.txt" ] && fail "pressures: $(head -5 "$work/pressures.txt")"
+  [ "$(cat "$work/set"/part-*/profiles.csv | grep -vc '^surgery,')" -eq 300 ] || fail "not 300 profiles"
+  ;;
+
 files_layout)
   gen "$work/f1" --layout files --surgeries 3 --profiles 2 --block 2 --seed 5 --jobs 1 --quiet
   gen "$work/f2" --layout files --surgeries 3 --profiles 2 --block 2 --seed 5 --jobs 2 --quiet

@@ -72,8 +72,8 @@ TEST(CsvRow, TextFieldsQuotedOnlyWhenTheyMustBeNumbersAsTheyAre)
     EXPECT_EQ(continued, "surgery,18446744073709551615,");
 }
 
-// The stream of a layer is seeded as documented, and no two streams of a profile, the core one
-// included, start from the same seed.
+// The stream of a layer, and the derived stream, are seeded as documented, and no two streams of a
+// profile, the core one included, start from the same seed.
 TEST(LayerSeeds, FollowTheDocumentedMixingAndStayApart)
 {
     const std::uint64_t n = 77, s = 3, p = 12;
@@ -81,14 +81,17 @@ TEST(LayerSeeds, FollowTheDocumentedMixingAndStayApart)
     const std::uint64_t core = cohort::mix(key ^ p);
     EXPECT_EQ(cohort::vitalys_seed(n, s, p), core >> 32);
     std::set<std::uint64_t> seeds = {core};
-    for (auto [layer, name] : {std::pair{cohort::Layer::patient, "patient"}, {cohort::Layer::monitor, "monitor"},
-                               {cohort::Layer::derived, "derived"}}) {
+    for (auto [layer, name] : {std::pair{cohort::Layer::patient, "patient"}, {cohort::Layer::monitor, "monitor"}}) {
         std::uint64_t tag = 0;
         for (const char* c = name; *c != '\0'; ++c) tag = tag << 8 | static_cast<unsigned char>(*c);
         EXPECT_EQ(static_cast<std::uint64_t>(layer), tag) << name;
         EXPECT_EQ(cohort::layer_seed(n, s, p, layer), cohort::mix(key ^ p ^ tag)) << name;
         seeds.insert(cohort::layer_seed(n, s, p, layer));
     }
+    // "derived", from the VITALYS_SEED alone.
+    const std::uint32_t b = cohort::vitalys_seed(n, s, p);
+    EXPECT_EQ(bdd::derived_seed(b), cohort::mix(b ^ 0x0064657269766564ULL) >> 32);
+    seeds.insert(bdd::derived_seed(b));
     EXPECT_EQ(seeds.size(), 4u);
 }
 

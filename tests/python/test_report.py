@@ -114,7 +114,17 @@ def expected_profile(rows):
         "total_minutes": (max(t for t, _ in events) - min(t for t, _ in events)) / 60,
         "sufentanil": any(name in ROLES["sufentanil"] for name in given),
         "no_opioid": not any(name in ROLES["opioids"] for name in given),
+        **coherence([v for _, v in samples]),
     }
+
+
+def coherence(samples):
+    """How the pressures of the samples sit together (the samples as dicts of FC, PAS, PAM, PAD)."""
+    factors = [(v["PAM"] - v["PAD"]) / (v["PAS"] - v["PAD"]) for v in samples if v["PAS"] > v["PAD"]]
+    return {"samples": len(samples),
+            "map_outside": sum(not v["PAD"] <= v["PAM"] <= v["PAS"] for v in samples),
+            "pas_not_above": sum(v["PAS"] <= v["PAD"] for v in samples),
+            "form_factor": mean(factors) if factors else math.nan}
 
 
 def responses(profiles, names):
@@ -175,6 +185,11 @@ def test_incidences_responses_and_table_match(made):
         "propofol_map": mean([e["hypnotic_map_change_pct"] for e in expected.values()]),
         "duration_tapp": mean([e["surgery_minutes"] for e in expected.values()]),
         "duration_tep": mean([e["surgery_minutes"] for e in expected.values()]),
+        "map_outside_pressures": 100 * sum(e["map_outside"] for e in expected.values()) /
+        sum(e["samples"] for e in expected.values()),
+        "pas_not_above_pad": 100 * sum(e["pas_not_above"] for e in expected.values()) /
+        sum(e["samples"] for e in expected.values()),
+        "form_factor": mean([e["form_factor"] for e in expected.values()]),
     }
     rows = {row["id"]: row for row in report["table"]}
     assert set(rows) == {reference["id"] for reference in REFERENCES["references"]}
@@ -187,6 +202,18 @@ def test_incidences_responses_and_table_match(made):
             verdict = "inside" if reference["low"] <= value <= reference["high"] else "outside"
         assert row["verdict"] == verdict, reference["id"]
         assert row["source"] in report["sources"]
+
+
+def test_pressure_coherence_counts_each_fault():
+    """The sample data derive MAP, so its counts are 0 there: here a profile with each fault."""
+    import numpy as np
+    import realism_figures as rf
+    samples = [{"PAS": 120, "PAM": 90, "PAD": 70}, {"PAS": 120, "PAM": 125, "PAD": 70},
+               {"PAS": 80, "PAM": 60, "PAD": 70}, {"PAS": 70, "PAM": 70, "PAD": 70}, {"PAS": 60, "PAM": 65, "PAD": 70}]
+    arrays = {p: np.array([v[p] for v in samples], dtype=float) for p in ("PAS", "PAM", "PAD")}
+    figures = rf.pressure_coherence(arrays["PAS"], arrays["PAM"], arrays["PAD"])
+    assert figures == {"samples": 5, "map_outside": 3, "pas_not_above": 2, "form_factor": pytest.approx(0.5 / 3)}
+    assert figures == {**coherence(samples), "form_factor": pytest.approx(coherence(samples)["form_factor"])}
 
 
 def test_the_data_set_stays_whole(made, tmp_path):

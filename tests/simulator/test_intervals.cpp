@@ -289,6 +289,83 @@ TEST(IntervalFile, FurtherBlocksOutsideTheVocabularyAreRefusedWithTheirLine)
     }
 }
 
+// A derivation is read with the parameters' positions; its form factor is drawn from the stream it
+// is given (one draw, none when fixed), and its rule keeps X between B and A, A at least B + d.
+TEST(IntervalFile, DerivationsAreReadDrawnAndApplied)
+{
+    const TempFolder folder;
+    const std::string path = folder.write(
+        "derived.txt", core_blocks + block("SpO2", "95 100", "97 99") +
+                           "\n#derived PAM from PAS PAD\nform_factor 0.33 0.42\nmin_difference 15\n"
+                           "#derived FC from SpO2 PAD\nform_factor\t0.5 0.5\nmin_difference 0\n");
+    const IntervalFile file = IntervalFile::read(path);
+    EXPECT_EQ(file.parameters(), (std::vector<std::string>{"FC", "PAS", "PAM", "PAD", "SpO2"}));
+    ASSERT_EQ(file.derivations().size(), 2u);
+    const Derivation& pam = file.derivations()[0];
+    EXPECT_EQ((std::array{pam.derived_index, pam.upper_index, pam.lower_index}), (std::array<std::size_t, 3>{2, 1, 3}));
+    EXPECT_EQ((std::array{pam.factor_min, pam.factor_max, pam.min_difference}), (std::array{0.33f, 0.42f, 15.0f}));
+
+    reference.seed(5);
+    const float factor = expected_float(0.33f, 0.42f);
+    draws.seed(5);
+    const ProfileDerivations profile = file.draw_derivations(draws);
+    EXPECT_EQ(profile.form_factors, (std::vector<float>{factor, 0.5f}));
+    EXPECT_EQ(draws.count(), 1u) << "a fixed factor needs no draw";
+
+    const struct {
+        std::vector<float> row, expected;
+    } rows[] = {
+        // FC, PAS, PAM, PAD, SpO2: PAM from PAS and PAD, then FC from SpO2 and PAD.
+        {{70, 120, 200, 80, 98}, {89, 120, 80 + factor * 40, 80, 98}},
+        {{70, 90, 60, 80, 98}, {89, 95, 80 + factor * 15, 80, 98}},   // PAS raised to PAD + 15
+        {{70, 60, 60, 80, 70}, {80, 95, 80 + factor * 15, 80, 80}},   // SpO2 raised to PAD + 0
+    };
+    for (const auto& c : rows) {
+        std::vector<float> values = c.row;
+        profile.apply(values);
+        EXPECT_EQ(values, c.expected);
+    }
+    EXPECT_EQ(describe(pam, 0.375f), "PAM = PAD + 0.375000 * (PAS - PAD), PAS at least PAD + 15.000000");
+}
+
+TEST(IntervalFile, BadDerivationsAreRefusedWithTheirLine)
+{
+    const TempFolder folder;
+    const std::string pam = "#derived PAM from PAS PAD\n";
+    const std::string good_factor = "form_factor 0.3 0.4\n", good_difference = "min_difference 10\n";
+    const struct {
+        std::string after_core, message_part;
+    } cases[] = {
+        {"#derived PAM PAS PAD\n", "line 17: \"#derived PAM PAS PAD\" is not a derivation \"#derived X from A B\""},
+        {"#derived PAM from PAS\n", "line 17: \"#derived PAM from PAS\" is not a derivation \"#derived X from A B\""},
+        {"#derived PAM from SpO2 PAD\n", "line 17: the parameter SpO2 of the derivation has no block before it"},
+        {"#derived PAM from PAS PAM\n", "line 17: a derivation names three different parameters"},
+        {pam + good_factor + good_difference + pam, "line 20: the parameter PAM is derived twice"},
+        {pam + good_factor + good_difference + "#derived FC from PAM PAD\n",
+         "line 20: the derivations of PAM and FC chain (a derived parameter is the source of none)"},
+        {pam + good_factor + good_difference + "#derived PAS from FC PAD\n",
+         "line 20: the derivations of PAM and PAS chain (a derived parameter is the source of none)"},
+        {pam + "min_difference 10\n", "line 18: the derivation of PAM needs the line \"form_factor min max\""},
+        {pam + "form_factor 0.3\n", "line 18: the derivation of PAM needs the line \"form_factor min max\""},
+        {pam + "form_factor 0.3 0.4x\n", "line 18: the form factor maximum \"0.4x\" is not a finite number"},
+        {pam + "form_factor nan 0.4\n", "line 18: the form factor minimum \"nan\" is not a finite number"},
+        {pam + "form_factor 0.5 0.4\n", "line 18: the form factor of PAM needs 0 <= min <= max <= 1"},
+        {pam + "form_factor 0.5 1.5\n", "line 18: the form factor of PAM needs 0 <= min <= max <= 1"},
+        {pam + good_factor, "line 19: the derivation of PAM needs the line \"min_difference d\""},
+        {pam + good_factor + "min_difference -1\n", "line 19: the minimum difference of PAS over PAD is negative"},
+        {pam + good_factor + "min_difference 1e99\n", "line 19: the minimum difference \"1e99\" is not a finite number"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string path = folder.write("derived_bad_" + std::to_string(++n) + ".txt", core_blocks + c.after_core);
+        const std::optional<bdd::Error> error = error_thrown_by([&] { IntervalFile::read(path); });
+        ASSERT_TRUE(error) << c.after_core << " was accepted";
+        const std::string text = error->text();
+        EXPECT_EQ(text.substr(text.find("ERROR: parameter file")),
+                  "ERROR: parameter file \"" + path + "\", " + c.message_part + "\n");
+    }
+}
+
 }  // namespace
 
 // A run's interval file read once: every draw is the draw, and the output, that reading the file

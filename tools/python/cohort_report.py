@@ -45,9 +45,11 @@ SUMMARY = {
     "hypnotic_map_change_pct": "MAP change 5 min after the hypnotic (%)",
     "total_minutes": "duration, first to last event (min)",
     "surgery_minutes": "duration, incision to dressing (min)",
+    "form_factor": "form factor (MAP - DAP) / (SAP - DAP), mean over the samples",
 }
 PROFILE_COLUMNS = ["surgery", "profile", "map_begin", "fc_begin", "fc_twa", "sufentanil", "no_opioid",
-                   "severe_pih", "map_below_65", "map_fall_30"] + list(SUMMARY)
+                   "severe_pih", "map_below_65", "map_fall_30", "samples", "map_outside",
+                   "pas_not_above"] + list(SUMMARY)
 
 
 class ReportError(Exception):
@@ -203,7 +205,8 @@ def figures(report: dict, profiles: pd.DataFrame, responses: pd.DataFrame, acc: 
             ("fc_change", "fc_change", ()),
             ("intubation_peak_map", "intubation_sufentanil", ()),
             ("hypnotic_map_change_pct", "propofol_map", ()),
-            ("surgery_minutes", "duration_tapp", ())):
+            ("surgery_minutes", "duration_tapp", ()),
+            ("form_factor", "form_factor", ())):
         reference = rows.get(row_id)
         subset = next((r.get("subset") for r in references if r["id"] == row_id), None)
         caption = ("Per profile" + (f" that {rf.SUBSETS[subset]}" if subset else "") + "." +

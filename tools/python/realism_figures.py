@@ -19,6 +19,10 @@ first events whose names the reference file lists (`events` in docs/realism.json
                           whose t + 5 min is within its series
     hypnotic_map_change_pct  that response of PAM to the hypnotic, in % of the value before it
     total_minutes         first to last event;  surgery_minutes: incision to dressing
+    samples               the profile's samples (Time >= 0)
+    map_outside           samples with PAM below PAD or above PAS
+    pas_not_above         samples with PAS at or below PAD
+    form_factor           mean over the samples with PAS > PAD of (PAM - PAD) / (PAS - PAD)
 """
 
 import math
@@ -82,7 +86,7 @@ class Profile(NamedTuple):
 def profile_figures(profile: Profile, roles: Dict[str, List[str]]) -> dict:
     """The figures of one profile."""
     ev_t, ev_n, t = profile.event_times, profile.event_names, profile.t
-    pam, fc, pas = (profile.values[c] for c in ("PAM", "FC", "PAS"))
+    pam, fc, pas, pad = (profile.values[c] for c in ("PAM", "FC", "PAS", "PAD"))
 
     hypnotic = first_time(ev_t, ev_n, roles["hypnotic"])
     intubation = first_time(ev_t, ev_n, roles["intubation"])
@@ -96,6 +100,7 @@ def profile_figures(profile: Profile, roles: Dict[str, List[str]]) -> dict:
         "total_minutes": (ev_t.max() - ev_t.min()) / 60 if ev_t.size else NAN,
         "surgery_minutes": (dressing - incision) / 60 if incision is not None and dressing is not None else NAN,
         "sufentanil": None, "no_opioid": None,
+        **pressure_coherence(pas, pam, pad),
     }
     if hypnotic is not None and t.size:
         nadir_window = window(t, pam, hypnotic, hypnotic + INDUCTION_WINDOW)
@@ -122,6 +127,15 @@ def profile_figures(profile: Profile, roles: Dict[str, List[str]]) -> dict:
         out["sufentanil"] = bool(np.isin(given, roles["sufentanil"]).any())
         out["no_opioid"] = not np.isin(given, roles["opioids"]).any()
     return out
+
+
+def pressure_coherence(pas: np.ndarray, pam: np.ndarray, pad: np.ndarray) -> dict:
+    """How the three pressures of one profile's samples sit together."""
+    pulse = pas - pad
+    above = pulse > 0
+    factors = (pam[above] - pad[above]) / pulse[above]
+    return {"samples": int(pas.size), "map_outside": int(np.sum((pam < pad) | (pam > pas))),
+            "pas_not_above": int(np.sum(~above)), "form_factor": float(factors.mean()) if factors.size else NAN}
 
 
 def profile_responses(profile: Profile) -> List[tuple]:
@@ -191,14 +205,18 @@ def ephedrine_changes(responses: pd.DataFrame, roles: Dict[str, List[str]]) -> l
 def table_row(reference: dict, profiles: pd.DataFrame, responses: pd.DataFrame, roles: Dict[str, List[str]]) -> dict:
     """One row of "this data set / published reference / source" with its verdict."""
     row = {key: reference.get(key) for key in ("id", "label", "unit", "reference", "low", "high", "range_basis",
-                                               "source", "limit")}
+                                               "source", "limit", "digits")}
     row.update(value=None, n=0)
     figure, chosen = reference["figure"], subset(profiles, reference.get("subset"))
     if figure == "ephedrine_map_change":
         values = ephedrine_changes(responses, roles)
     else:
         values = chosen[figure].tolist()
-    if reference["statistic"] == "percent":
+    if reference["statistic"] == "sample_percent":
+        # `figure` counts samples per profile, out of its `of` samples.
+        total = int(chosen[reference["of"]].sum())
+        row.update(value=100 * float(chosen[figure].sum()) / total if total else None, n=total)
+    elif reference["statistic"] == "percent":
         counted = incidence(values)
         row.update(value=counted["percent"], n=counted["n"])
     else:

@@ -61,10 +61,11 @@ def comparison(report: dict) -> str:
             verdict += f"<br><span class=note>{esc(row['reason'])}</span>"
         if row.get("limit"):
             verdict += f"<br><span class=note>model limit: {esc(row['limit'])}</span>"
-        value = "–" if row["value"] is None else f"{row['value']:.1f} {esc(row['unit'])} (n = {row['n']})"
+        digits = row.get("digits") or 1
+        value = "–" if row["value"] is None else f"{number(row['value'], digits)} {esc(row['unit'])} (n = {row['n']})"
         rows.append([cell(esc(row["label"])), cell(value, True),
-                     cell(f"{esc(row['reference'])}<br><span class=note>range {number(row['low'])} to "
-                          f"{number(row['high'])}: {esc(row['range_basis'])}</span>"),
+                     cell(f"{esc(row['reference'])}<br><span class=note>range {number(row['low'], digits)} to "
+                          f"{number(row['high'], digits)}: {esc(row['range_basis'])}</span>"),
                      cell(f"<a href=\"#source-{esc(row['source'])}\">{esc(row['source'])}</a>"), cell(verdict)])
         classes.append(row["verdict"].replace(" ", "-"))
     return table(["figure", "this data set", "published reference", "source", "verdict"], rows, classes)
