@@ -4,8 +4,9 @@
 //   eventdb build SOURCE.json OUTDIR
 //   eventdb dump FILE... --as Drug|Gesture|Descriptor|sequence
 //   eventdb check GRAMMAR DRUG_DB GESTURE_DB [DESCRIPTORS_DIR] [--protocol FILE]
+//   eventdb --help | --version
 //
-// Status 0 on success, 1 after the usage text (wrong arguments), 2 after an "ERROR: " message on
+// Status 0 on success (--help: the usage text on standard output), 1 after the usage text (wrong arguments), 2 after an "ERROR: " message on
 // standard error (invalid source, unreadable file, problems found by check).
 
 #include <exception>
@@ -138,6 +139,14 @@ int run(int argc, char** argv)
     if (argc < 2) return usage_error();
     const std::string command = argv[1];
     const std::vector<std::string> args(argv + 2, argv + argc);
+    if (args.empty() && command == "--help") {
+        std::cout << usage;
+        return 0;
+    }
+    if (args.empty() && command == "--version") {
+        std::cout << "eventdb " EVENTDB_VERSION "\n";
+        return 0;
+    }
     if (command == "build") {
         if (args.size() != 2) return usage_error();
         eventdb::build_database(args[0], args[1]);
