@@ -103,9 +103,10 @@ int run(int argc, char** argv)
                  "resumable"};
     app.require_subcommand(1, 1);
     app.set_version_flag("--version", cohort::program_version);
-    app.footer("Default inputs: the sample data set (a unilateral inguinal hernia repair) in "
-               COHORT_SHARE_DIR "/data/hernia/ beside the program's folder (bin/), and the report's Python "
-               "package in " COHORT_PYTHON_DIR "/ there; in the build tree, its data/hernia/.");
+    app.set_help_all_flag("--help-all", "Print the help of every subcommand and exit");
+    app.footer("Default inputs: the sample data set (a unilateral inguinal hernia repair), found from the\n"
+               "program's folder: ../" COHORT_SHARE_DIR "/data/hernia/ (../data/hernia/ in the build tree).\n"
+               "cohort report runs the Python package cohortkit of ../" COHORT_PYTHON_DIR "/.");
 
     cohort::GenerateOptions options;
     options.jobs = core_count();

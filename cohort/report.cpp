@@ -55,7 +55,8 @@ ReportCommand default_report_command(const InstallLayout& layout)
 
 int report(const ReportCommand& command, const std::string& folder, const std::string& html)
 {
-    const std::string program = (std::filesystem::path(command.python_path) / "cohortkit" / "cohort_report.py").string();
+    const std::string program =
+        (std::filesystem::path(command.python_path) / "cohortkit" / "cohort_report.py").string();
     std::error_code error;
     if (!std::filesystem::is_regular_file(program, error))
         throw bdd::Error("ERROR: cohort report: the report program " + program + " is missing\n");

@@ -19,11 +19,13 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "surgery_synth")
 set(CPACK_PACKAGE_CONTACT ${BDD_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "synthetic anaesthesia data: surgeries, vital signs, data sets")
+# Lines of at most 80 characters, as Debian's control files want them.
 set(CPACK_PACKAGE_DESCRIPTION
-    "Command-line programs that make synthetic data about anaesthetised surgeries: ordalys draws a
-sequence of surgical events from a surgery grammar, vitalys simulates heart rate and blood pressures
-under those events, cohort makes whole data sets of many surgeries and patients as CSV tables, and
-eventdb builds and checks the event databases. Includes two sample data sets and the Python package
+    "Command-line programs that make synthetic data about anaesthetised surgeries:
+ordalys draws a sequence of surgical events from a surgery grammar, vitalys
+simulates heart rate and blood pressures under those events, cohort makes whole
+data sets of many surgeries and patients as CSV tables, and eventdb builds and
+checks the event databases. With two sample data sets and the Python package
 cohortkit (a pandas loader, a realism report and a profile plot).")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY ${PROJECT_NAME})
 set(CPACK_STRIP_FILES ON)
@@ -36,7 +38,6 @@ set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3, python3-pandas, python3-matplotlib")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}\n${CPACK_PACKAGE_DESCRIPTION}")
 # Directories 0755 whatever the umask of the build.
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)

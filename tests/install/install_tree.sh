@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The installed tree, used as a user would: install_tree.sh deb|prefix BUILD_DIR SOURCE_DIR VERSION SANITIZED
+# The installed tree, used as a user would: install_tree.sh deb|prefix BUILD_DIR SOURCE_DIR VERSION SANITIZED PYTHON
 #   deb:    cpack -G DEB, the package unpacked with dpkg-deb -x, its fields, lintian without errors;
 #   prefix: cmake --install BUILD_DIR --prefix into a temporary folder.
 # Then, from another folder: cohort --version, generate with its default data (the same bytes as the
@@ -8,7 +8,7 @@
 # Everything happens in a temporary folder of its own. Skipped (77) in a sanitizer build, whose
 # programs are not what a package ships.
 set -uo pipefail
-mode=$1 build=$(realpath "$2") source=$(realpath "$3") version=$4 sanitized=$5
+mode=$1 build=$(realpath "$2") source=$(realpath "$3") version=$4 sanitized=$5 python=$6  # with pandas
 [ "$sanitized" = ON ] && { echo "skipped: a sanitizer build is not packaged"; exit 77; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -30,7 +30,7 @@ case $mode in
     done
     [ "$(dpkg-deb -f "$deb" Version)" = "$version-1" ] || fail "Version $(dpkg-deb -f "$deb" Version)"
     # lintian: warnings are listed, errors fail.
-    lintian --no-tag-display-limit "$deb" >"$work/lintian" 2>&1
+    lintian --tag-display-limit 0 "$deb" >"$work/lintian" 2>&1
     cat "$work/lintian"
     grep -q '^E: ' "$work/lintian" && fail "lintian reports errors"
     ;;
@@ -38,7 +38,7 @@ case $mode in
     ok cmake --install "$build" --prefix "$work/prefix" --strip || exit 1
     root=$work/prefix
     ;;
-  *) echo "usage: install_tree.sh deb|prefix BUILD_DIR SOURCE_DIR VERSION SANITIZED" >&2; exit 2 ;;
+  *) echo "usage: install_tree.sh deb|prefix BUILD_DIR SOURCE_DIR VERSION SANITIZED PYTHON" >&2; exit 2 ;;
 esac
 
 for program in ordalys vitalys cohort eventdb; do
@@ -62,7 +62,7 @@ if ok "$root/bin/cohort" report set; then
   [ -s set/report.html ] && [ -s set/report.json ] || fail "cohort report wrote no page"
 fi
 # The package alone, as a user imports it.
-ok env PYTHONPATH="$root/lib/python3/dist-packages" python3 -B -c '
+ok env PYTHONPATH="$root/lib/python3/dist-packages" "$python" -B -c '
 import sys, cohortkit
 assert cohortkit.__file__.startswith(sys.argv[1]), cohortkit.__file__
 data = cohortkit.load("set")

@@ -41,9 +41,13 @@ for case in "${usage_cases[@]}"; do
 done
 [[ $usage == "usage: eventdb build SOURCE.json OUTDIR"* ]] || fail "usage text [$usage]"
 
-# --help: the same text on standard output, status 0; --version; either with more arguments is wrong.
+# --help: the commands of the usage text, on standard output, status 0; --version; either with more
+# arguments is wrong.
 run help --help
-expect 0 "$usage"$'\n' ""
+expect 0 "$out" ""
+for command in "build SOURCE.json OUTDIR" "  or:  eventdb dump FILE..." "  or:  eventdb check GRAMMAR" "  --version"; do
+  [[ $out == *$'\n'"$command"* || $out == "Usage: eventdb $command"* ]] || fail "--help lacks [$command]: [$out]"
+done
 run version --version
 expect 0 "eventdb $version"$'\n' ""
 for case in "--help build" "--version x"; do
