@@ -51,7 +51,7 @@ std::string command_lines(const char* first, const char* next)
 // the options, as help2man reads them into the manual page.
 std::string help_text()
 {
-    std::string text = command_lines("Usage: ", "  or:  ");
+    std::string text = command_lines("Usage: ", "  or:  ") + "\n";
     for (const char* c = explanations; *c != '\0'; ++c) {
         if (c != explanations && *c != ' ' && c[-1] == '\n') text += '\n';
         text += *c;
