@@ -26,6 +26,8 @@
 #include "error_message.h"
 #include "format.h"
 #include "generate.h"
+#include "install_layout.h"
+#include "manifest.h"
 #include "profile.h"
 #include "report.h"
 
@@ -100,12 +102,18 @@ int run(int argc, char** argv)
     CLI::App app{"cohort: data sets of many surgeries and patient profiles, identical at any parallelism, "
                  "resumable"};
     app.require_subcommand(1, 1);
+    app.set_version_flag("--version", cohort::program_version);
+    app.set_help_all_flag("--help-all", "Print the help of every subcommand and exit");
+    app.footer("Default inputs: the sample data set (a unilateral inguinal hernia repair), found from the\n"
+               "program's folder: ../" COHORT_SHARE_DIR "/data/hernia/ (../data/hernia/ in the build tree).\n"
+               "cohort report runs the Python package cohortkit of ../" COHORT_PYTHON_DIR "/.");
 
     cohort::GenerateOptions options;
     options.jobs = core_count();
-    options.inputs = {COHORT_DATA_DIR "/grammar.json",    COHORT_DATA_DIR "/patient.txt",
-                      COHORT_DATA_DIR "/intervals.txt",   COHORT_DATABASE_DIR "/drugs",
-                      COHORT_DATABASE_DIR "/gestures",    COHORT_DATABASE_DIR "/descriptors",
+    const cohort::InstallLayout layout = cohort::install_layout();
+    const auto sample = [&](const char* name) { return (layout.sample_data / name).string(); };
+    options.inputs = {sample("grammar.json"), sample("patient.txt"), sample("intervals.txt"),
+                      sample("drugs"),        sample("gestures"),    sample("descriptors"),
                       ""};  // no protocol file: the built-in hernia repair
     std::string shard = "0/1";
 
@@ -125,17 +133,15 @@ int run(int argc, char** argv)
         ->check(CLI::Range(std::uint64_t{1}, cohort::max_block))->capture_default_str();
     generate->add_option("--layout", options.shape.layout, "long (CSV tables) or files (the programs' files)")
         ->check(CLI::IsMember(cohort::format_names()))->capture_default_str();
-    generate->add_option("--grammar", options.inputs.grammar, "surgery grammar (JSON)")->capture_default_str();
-    generate->add_option("--patient", options.inputs.patient, "patient file")->capture_default_str();
-    generate->add_option("--intervals", options.inputs.intervals, "patient parameter intervals")
-        ->capture_default_str();
-    generate->add_option("--drugs", options.inputs.drugs, "drug event database folder")->capture_default_str();
-    generate->add_option("--gestures", options.inputs.gestures, "gesture event database folder")
-        ->capture_default_str();
+    // The inputs' defaults are the sample data set's files (named in the footer), not shown as paths.
+    generate->add_option("--grammar", options.inputs.grammar, "surgery grammar (JSON)");
+    generate->add_option("--patient", options.inputs.patient, "patient file");
+    generate->add_option("--intervals", options.inputs.intervals, "patient parameter intervals");
+    generate->add_option("--drugs", options.inputs.drugs, "drug event database folder");
+    generate->add_option("--gestures", options.inputs.gestures, "gesture event database folder");
     generate->add_option("--protocol", options.inputs.protocol,
                          "surgery protocol file (JSON; default: the built-in hernia repair)");
-    generate->add_option("--descriptors", options.inputs.descriptors, "descriptor event database folder")
-        ->capture_default_str();
+    generate->add_option("--descriptors", options.inputs.descriptors, "descriptor event database folder");
     generate->add_flag("--prepare-only", options.prepare_only,
                        "check the options and inputs and write the manifest, make no part");
     generate->add_flag("--quiet", options.quiet, "no progress on standard error");
@@ -161,7 +167,7 @@ int run(int argc, char** argv)
     const SilencedConsole silenced;
 
     if (verify->parsed()) return cohort::verify(verify_folder);
-    if (report->parsed()) return cohort::report(cohort::default_report_command(), report_folder, report_html);
+    if (report->parsed()) return cohort::report(cohort::default_report_command(layout), report_folder, report_html);
 
     if (!is_accepted_sampling_period(options.shape.period))
         bad_option("--period: " + std::to_string(options.shape.period) +

@@ -14,7 +14,7 @@ namespace cohort {
 // The format of a data set's files: 2 since the series members are coded with Huffman coding only (a
 // folder of format 1 is refused rather than completed with parts of other bytes).
 inline constexpr int manifest_format = 2;
-inline constexpr const char* program_version = "cohort 1.0";
+inline constexpr const char* program_version = "cohort " COHORT_VERSION;  // the project's version
 inline constexpr const char* manifest_name = "manifest.json";
 
 // The SHA-256 of the grammar, patient and interval files and of every file of the three database

@@ -23,6 +23,9 @@ packages=(
   # report's page headless in its test.
   python3-pandas python3-matplotlib python3-pytest
   chromium
+  # The Debian package and its test (tests/install): cpack's dependency scan, the manual pages from
+  # --help, man to read them, lintian to check the package.
+  dpkg-dev file help2man man-db lintian
 )
 
 missing=()

@@ -15,9 +15,8 @@ import sys
 import pandas as pd
 import pytest
 
-TOOLS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "python")
-sys.path.insert(0, TOOLS)
-import cohort_data  # noqa: E402
+import cohortkit
+from cohortkit import cohort_data
 
 FILES = {"surgeries": "surgeries.csv", "profiles": "profiles.csv",
          "events": "events.csv.gz", "series": "series.csv.gz"}
@@ -61,7 +60,7 @@ def file_rows(folder, table, parts):
 
 
 def test_frames_hold_the_rows_of_every_part_in_order(dataset):
-    data = cohort_data.load(dataset)
+    data = cohortkit.load(dataset)  # the package's own name for cohort_data.load
     for table in FILES:
         header, rows = file_rows(dataset, table, range(3))
         frame = getattr(data, table)
@@ -154,12 +153,12 @@ def test_refusals(dataset, tmp_path):
 
 def test_plot_example_draws_one_profile(dataset, tmp_path):
     out = tmp_path / "pam.png"
-    script = os.path.join(TOOLS, "plot_profile.py")
-    done = subprocess.run([sys.executable, script, dataset, "4", "2", str(out)], capture_output=True, text=True,
+    script = ["-m", "cohortkit.plot_profile"]
+    done = subprocess.run([sys.executable, *script, dataset, "4", "2", str(out)], capture_output=True, text=True,
                           timeout=120)
     assert done.returncode == 0, done.stderr
     assert out.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
-    missing = subprocess.run([sys.executable, script, dataset, "4", "9", str(tmp_path / "none.png")],
+    missing = subprocess.run([sys.executable, *script, dataset, "4", "9", str(tmp_path / "none.png")],
                              capture_output=True, text=True, timeout=120)
     assert missing.returncode == 2 and "ERROR: " in missing.stderr and "profile 9" in missing.stderr
 

@@ -10,14 +10,11 @@ import json
 import os
 import re
 import subprocess
-import sys
 
 import pandas as pd
 import pytest
 
-ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
-sys.path.insert(0, os.path.join(ROOT, "tools", "python"))
-import cohort_data  # noqa: E402
+from cohortkit import cohort_data
 
 DATA, DATABASES = os.environ.get("DATA", ""), os.environ.get("DATABASES", "")
 KINDS = ("drugs", "gestures", "descriptors")

@@ -12,13 +12,11 @@ import math
 import os
 import re
 import subprocess
-import sys
 
 import pytest
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
-sys.path.insert(0, os.path.join(ROOT, "tools", "python"))
-import browser  # noqa: E402
+from cohortkit import browser
 
 with open(os.path.join(ROOT, "docs", "realism.json"), encoding="utf-8") as f:
     REFERENCES = json.load(f)

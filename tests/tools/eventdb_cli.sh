@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Command-line tests of eventdb: EVENTDB FIXTURES_DIR. Each case runs in its own folder of a
+# Command-line tests of eventdb: EVENTDB FIXTURES_DIR VERSION. Each case runs in its own folder of a
 # temporary directory.
 set -uo pipefail
 eventdb=$(realpath "$1")
 fixtures=$(realpath "$2")
+version=$3  # the project's version
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -39,6 +40,21 @@ for case in "${usage_cases[@]}"; do
   expect 1 "" "$usage"$'\n'
 done
 [[ $usage == "usage: eventdb build SOURCE.json OUTDIR"* ]] || fail "usage text [$usage]"
+
+# --help: the commands of the usage text, on standard output, status 0; --version; either with more
+# arguments is wrong.
+run help --help
+expect 0 "$out" ""
+for command in "build SOURCE.json OUTDIR" "  or:  eventdb dump FILE..." "  or:  eventdb check GRAMMAR" "  --version"; do
+  [[ $out == *$'\n'"$command"* || $out == "Usage: eventdb $command"* ]] || fail "--help lacks [$command]: [$out]"
+done
+run version --version
+expect 0 "eventdb $version"$'\n' ""
+for case in "--help build" "--version x"; do
+  read -ra args <<<"$case"
+  run extra "${args[@]}"
+  expect 1 "" "$usage"$'\n'
+done
 
 # build then dump gives back the source, and building the dump gives the same bytes.
 round_trips=("drugs Drug prop01 sufeb01" "gestures Gesture insci01 panse01" "descriptors Descriptor stop_sevo mark"

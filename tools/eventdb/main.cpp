@@ -4,8 +4,9 @@
 //   eventdb build SOURCE.json OUTDIR
 //   eventdb dump FILE... --as Drug|Gesture|Descriptor|sequence
 //   eventdb check GRAMMAR DRUG_DB GESTURE_DB [DESCRIPTORS_DIR] [--protocol FILE]
+//   eventdb --help | --version
 //
-// Status 0 on success, 1 after the usage text (wrong arguments), 2 after an "ERROR: " message on
+// Status 0 on success (--help: the usage text on standard output), 1 after the usage text (wrong arguments), 2 after an "ERROR: " message on
 // standard error (invalid source, unreadable file, problems found by check).
 
 #include <exception>
@@ -25,19 +26,42 @@
 
 namespace {
 
-const char* const usage =
-    "usage: eventdb build SOURCE.json OUTDIR\n"
-    "       eventdb dump FILE... --as Drug|Gesture|Descriptor|sequence\n"
-    "       eventdb check GRAMMAR DRUG_DB GESTURE_DB [DESCRIPTORS_DIR] [--protocol FILE]\n"
+const char* const commands[] = {
+    "build SOURCE.json OUTDIR",
+    "dump FILE... --as Drug|Gesture|Descriptor|sequence",
+    "check GRAMMAR DRUG_DB GESTURE_DB [DESCRIPTORS_DIR] [--protocol FILE]",
+};
+
+const char* const explanations =
     "build: writes one archive per event of SOURCE.json into OUTDIR (see docs/eventdb.md)\n"
     "dump:  prints archive files as the JSON form of the sources\n"
     "check: checks that every event the grammar can draw has its database file, and reports the\n"
     "       probability sums and the number of events a draw gives; with --protocol, that every draw\n"
     "       holds the protocol's number of events and its landmarks at their places\n";
 
+// The commands, one a line, the first after `first`, the others after `next`.
+std::string command_lines(const char* first, const char* next)
+{
+    std::string text;
+    for (const char* command : commands) text += std::string(text.empty() ? first : next) + "eventdb " + command + "\n";
+    return text;
+}
+
+// --help: the commands in the usual form ("Usage: ... or: ..."), then a paragraph per command and
+// the options, as help2man reads them into the manual page.
+std::string help_text()
+{
+    std::string text = command_lines("Usage: ", "  or:  ") + "\n";
+    for (const char* c = explanations; *c != '\0'; ++c) {
+        if (c != explanations && *c != ' ' && c[-1] == '\n') text += '\n';
+        text += *c;
+    }
+    return text + "\n  --help     print this help and exit\n  --version  print the version and exit\n";
+}
+
 int usage_error()
 {
-    std::cerr << usage;
+    std::cerr << command_lines("usage: ", "       ") << explanations;
     return bdd::exit_usage_or_bad_parameters;
 }
 
@@ -138,6 +162,14 @@ int run(int argc, char** argv)
     if (argc < 2) return usage_error();
     const std::string command = argv[1];
     const std::vector<std::string> args(argv + 2, argv + argc);
+    if (args.empty() && command == "--help") {
+        std::cout << help_text();
+        return 0;
+    }
+    if (args.empty() && command == "--version") {
+        std::cout << "eventdb " EVENTDB_VERSION "\n";
+        return 0;
+    }
     if (command == "build") {
         if (args.size() != 2) return usage_error();
         eventdb::build_database(args[0], args[1]);

@@ -1,7 +1,6 @@
-#!/usr/bin/env python3
 """The realism report of a cohort data set: `cohort report DIR [--html FILE]` runs this program.
 
-    cohort_report.py DIR --html FILE --references docs/realism.json
+    cohortkit-report DIR [--html FILE] [--references FILE]   (python3 -m cohortkit.cohort_report)
 
 Writes FILE (one self-contained HTML page) and, beside it, FILE with the extension .json (the same
 figures, machine-readable). Reads the data set part by part; writes nothing into DIR's parts.
@@ -15,16 +14,15 @@ import os
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
 
 try:
     import numpy as np
     import pandas as pd
 
-    import cohort_data
-    import realism_figures as rf
-    import report_charts
-    import report_page
+    from . import cohort_data
+    from . import realism_figures as rf
+    from . import report_charts
+    from . import report_page
 except ImportError as error:
     print(f"ERROR: cohort report needs pandas and matplotlib (Debian: python3-pandas python3-matplotlib; "
           f"scripts/install-deps.sh installs them): {error}", file=sys.stderr)
@@ -290,7 +288,7 @@ def main(argv: list) -> int:
     parser.add_argument("folder", metavar="DIR")
     parser.add_argument("--html", metavar="FILE", help="the page to write (default DIR/report.html); "
                                                         "its figures go beside it, FILE with the extension .json")
-    parser.add_argument("--references", metavar="FILE", default=os.path.join(HERE, "..", "..", "docs", "realism.json"))
+    parser.add_argument("--references", metavar="FILE", default=os.path.join(HERE, "realism.json"))
     arguments = parser.parse_args(argv[1:])
     html_path = arguments.html or os.path.join(arguments.folder, "report.html")
     try:

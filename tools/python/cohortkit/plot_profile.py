@@ -1,7 +1,6 @@
-#!/usr/bin/env python3
 """Draws one profile of a cohort data set: a panel per monitored parameter, with its events.
 
-    python3 tools/python/plot_profile.py DIR SURGERY PROFILE OUT.png
+    cohortkit-plot DIR SURGERY PROFILE OUT.png   (python3 -m cohortkit.plot_profile)
 
 Reads only the part that holds the surgery (cohort_data.load with surgeries=[SURGERY]).
 """
@@ -14,9 +13,8 @@ import matplotlib
 matplotlib.use("Agg")  # files only, no display needed
 import matplotlib.pyplot as plt  # noqa: E402
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import cohort_data  # noqa: E402
-import report_charts  # noqa: E402
+from . import cohort_data  # noqa: E402
+from . import report_charts  # noqa: E402
 
 
 def plot_profile(folder: str, surgery: int, profile: int, out: str) -> None:

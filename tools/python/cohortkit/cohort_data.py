@@ -1,8 +1,8 @@
 """Loading a data set written by `cohort generate` (long layout) into pandas.
 
-    import cohort_data
-    data = cohort_data.load("DIR")                    # every part
-    data = cohort_data.load("DIR", surgeries=[3, 7])  # only the parts holding them, only their rows
+    import cohortkit
+    data = cohortkit.load("DIR")                    # every part
+    data = cohortkit.load("DIR", surgeries=[3, 7])  # only the parts holding them, only their rows
     data.series.merge(data.profiles, on=["surgery", "profile"])
 
 `load` returns a `Dataset` of four DataFrames, with the columns of the part files; P stands for

@@ -1,8 +1,7 @@
-#!/usr/bin/env python3
 """Renders a local HTML page in headless chromium (Debian's `chromium`): its DOM after loading, or a
 screenshot. Used by the report's test and to make docs/report.png:
 
-    python3 tools/python/browser.py screenshot PAGE.html OUT.png [WIDTH HEIGHT]
+    python3 -m cohortkit.browser screenshot PAGE.html OUT.png [WIDTH HEIGHT]
 
 Every run has a fresh profile folder of its own, no network service, no sandbox (runs as root), and
 a time bound.
