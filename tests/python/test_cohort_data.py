@@ -195,7 +195,7 @@ def test_a_further_parameter_flows_through_the_loader_the_report_and_the_plot(tm
     assert "fan_SpO2" in figures
 
     out = tmp_path / "profile.png"
-    drawn = subprocess.run([sys.executable, os.path.join(TOOLS, "plot_profile.py"), folder, "3", "2", str(out)],
+    drawn = subprocess.run([sys.executable, "-m", "cohortkit.plot_profile", folder, "3", "2", str(out)],
                            capture_output=True, text=True, timeout=120)
     assert drawn.returncode == 0, drawn.stderr
     assert out.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"

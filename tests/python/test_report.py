@@ -205,7 +205,7 @@ def test_incidences_responses_and_table_match(made):
 def test_pressure_coherence_counts_each_fault():
     """The sample data derive MAP, so its counts are 0 there: here a profile with each fault."""
     import numpy as np
-    import realism_figures as rf
+    from cohortkit import realism_figures as rf
     samples = [{"PAS": 120, "PAM": 90, "PAD": 70}, {"PAS": 120, "PAM": 125, "PAD": 70},
                {"PAS": 80, "PAM": 60, "PAD": 70}, {"PAS": 70, "PAM": 70, "PAD": 70}, {"PAS": 60, "PAM": 65, "PAD": 70}]
     arrays = {p: np.array([v[p] for v in samples], dtype=float) for p in ("PAS", "PAM", "PAD")}
