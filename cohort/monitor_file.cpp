@@ -1,6 +1,7 @@
 #include "monitor_file.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
@@ -16,6 +17,14 @@ using json = nlohmann::json;
 [[noreturn]] void fault(const std::string& member, const std::string& text)
 {
     throw std::runtime_error("member \"" + member + "\" " + text);
+}
+
+// A bound as a message shows it: 0, 1.5, 1e+06.
+std::string number_text(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
 }
 
 std::string shown(const json& value)
@@ -47,8 +56,8 @@ public:
     {
         const json& value = at(key);
         if (!value.is_number() || value.get<double>() < low || value.get<double>() > high)
-            fault(path(key), "is " + shown(value) + ", not a number from " + json(low).dump() + " to " +
-                                 json(high).dump());
+            fault(path(key), "is " + shown(value) + ", not a number from " + number_text(low) + " to " +
+                                 number_text(high));
         return value.get<double>();
     }
 
@@ -58,8 +67,8 @@ public:
         if (!value.is_array() || value.size() != 2 || !value[0].is_number() || !value[1].is_number() ||
             value[0].get<double>() < low || value[1].get<double>() > high ||
             value[0].get<double>() > value[1].get<double>())
-            fault(path(key), "is " + shown(value) + ", not [low, high] with " + json(low).dump() +
-                                 " <= low <= high <= " + json(high).dump());
+            fault(path(key), "is " + shown(value) + ", not [low, high] with " + number_text(low) +
+                                 " <= low <= high <= " + number_text(high));
         return {value[0].get<double>(), value[1].get<double>()};
     }
 
