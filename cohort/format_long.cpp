@@ -81,11 +81,11 @@ public:
         LongSeriesRows series_rows(series_text_, surgery.number, patient.profile);
         if (model.monitor) {
             // The true rows go to the core tables as they are, and are kept for the monitor.
-            TrueRows kept;
-            EventTee event_tee(event_rows, kept);
-            SeriesTee series_tee(series_rows, kept);
+            kept_.clear();
+            EventTee event_tee(event_rows, kept_, *model.monitor);
+            SeriesTee series_tee(series_rows, kept_);
             simulate_profile(model, surgery, archive, patient, event_tee, series_tee);
-            write_monitor(model, surgery.number, patient.profile, kept);
+            write_monitor(model, surgery.number, patient.profile, kept_);
         } else {
             simulate_profile(model, surgery, archive, patient, event_rows, series_rows);
         }
@@ -108,7 +108,8 @@ private:
         const MonitorFile& file = *model.monitor;
         const MonitorProfile shown = monitor_profile(
             file, model.shape.period, layer_seed(model.shape.seed, surgery, profile, Layer::monitor), kept);
-        std::string text;
+        std::string& text = monitor_text_;
+        text.clear();
         append_monitor_rows(text, surgery, profile, file, shown, kept);
         chunks_[monitor]->write(monitor_gzip_.compress(text));
         text.clear();
@@ -124,7 +125,8 @@ private:
     std::vector<std::unique_ptr<OutFile>> chunks_;  // the task's chunks, one per table; read again by the parent, so without digests
     GzipMembers events_gzip_{coding_of(core_tables[events].file)}, series_gzip_{coding_of(core_tables[series].file)};
     GzipMembers monitor_gzip_{coding_of(monitor_tables[0].file)}, episodes_gzip_{coding_of(monitor_tables[2].file)};
-    std::string event_text_, series_text_;
+    std::string event_text_, series_text_, monitor_text_;
+    TrueRows kept_;  // a profile's true rows, for the monitor
     TaskRows rows_;
 };
 

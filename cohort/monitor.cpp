@@ -96,12 +96,7 @@ MonitorProfile monitor_profile(const MonitorFile& file, int period, std::uint64_
     profile.cuff_cycle_s = static_cast<int>(file.cuff_cycles_s[cycle]);
     profile.cuff_phase_s = static_cast<int>(stream.uniform() * profile.cuff_cycle_s);
 
-    long long started = -1, ended = -1;
-    for (const auto& [time, name] : rows.events) {
-        if (std::find(file.start_after.begin(), file.start_after.end(), name) != file.start_after.end())
-            started = std::max<long long>(started, time);
-        if (name == file.end_at) ended = time;
-    }
+    const long long started = rows.started, ended = rows.ended;
     const long long last = rows.times.empty() ? 0 : rows.times.back();
     const long long start_delay = static_cast<long long>(stream.uniform(file.start_delay_s.low, file.start_delay_s.high));
     const long long end_delay = static_cast<long long>(stream.uniform(file.end_delay_s.low, file.end_delay_s.high));
@@ -131,12 +126,30 @@ MonitorProfile monitor_profile(const MonitorFile& file, int period, std::uint64_
     }
     std::vector<Active> active(1 + n);
     const double onset_per_sample = period / 3600.0;
+    // The channel of each artefact: 0 for the pressures (arterial line or cuff), 1 + j for parameter j.
+    std::vector<std::size_t> channel_of(file.artefacts.size(), 0);
+    for (std::size_t k = 0; k < file.artefacts.size(); ++k)
+        for (std::size_t j = 0; j < n; ++j)
+            if (file.parameters[j].name == file.artefacts[k].channel) channel_of[k] = 1 + j;
+    const std::vector<std::size_t> pressures = {file.systolic, file.mean, file.diastolic};
+    std::vector<double> noise(n);
+    std::vector<bool> has(n);
+    std::vector<int> artefact(n);
+    std::vector<double*> values;
+    // Artefact k with its amount on the values of `members`.
+    const auto on_channel = [&](int k, double amount, const std::size_t* members, std::size_t count) {
+        values.clear();
+        for (std::size_t m = 0; m < count; ++m) {
+            values.push_back(&x[members[m]]);
+            artefact[members[m]] = k;
+        }
+        apply(file.artefacts[static_cast<std::size_t>(k)], amount, values, &x[file.mean], stream);
+    };
 
     for (std::size_t r = 0; r < profile.rows; ++r) {
         const std::size_t sample = profile.first + r;
         const long long t = rows.times[sample];
         // Variability and measurement noise of every monitored parameter, drawn at every sample.
-        std::vector<double> noise(n);
         for (std::size_t j = 0; j < n; ++j) {
             const MonitoredParameter& p = file.parameters[j];
             const double z = stream.normal();
@@ -146,11 +159,8 @@ MonitorProfile monitor_profile(const MonitorFile& file, int period, std::uint64_
         // Onsets of the artefacts of continuous channels (the arterial line, the other parameters).
         for (std::size_t k = 0; k < file.artefacts.size(); ++k) {
             const Artefact& a = file.artefacts[k];
-            if (a.channel == "cuff" || (a.channel == "arterial" && !profile.arterial)) continue;
-            std::size_t channel = 0;
-            if (a.channel != "arterial")
-                while (file.parameters[channel].name != a.channel) ++channel;
-            Active& state = active[a.channel == "arterial" ? 0 : 1 + channel];
+            if (a.channel == "cuff" || (channel_of[k] == 0 && !profile.arterial)) continue;
+            Active& state = active[channel_of[k]];
             if (state.artefact >= 0 && t < state.until) continue;
             state.artefact = -1;
             if (stream.uniform() >= a.per_hour * onset_per_sample) continue;
@@ -158,9 +168,8 @@ MonitorProfile monitor_profile(const MonitorFile& file, int period, std::uint64_
             state.until = t + std::max<long long>(1, static_cast<long long>(stream.uniform(a.duration_s.low, a.duration_s.high)));
             state.amount = onset_amount(a, stream);
         }
-        if (active[0].artefact >= 0 && t >= active[0].until) active[0].artefact = -1;
-        for (std::size_t j = 0; j < n; ++j)
-            if (active[1 + j].artefact >= 0 && t >= active[1 + j].until) active[1 + j].artefact = -1;
+        for (Active& state : active)
+            if (state.artefact >= 0 && t >= state.until) state.artefact = -1;
 
         // A cuff reading: missed in a gap or failed, or an artefact of the reading.
         const bool reading = cuff_reads(profile, period, t);
@@ -177,10 +186,11 @@ MonitorProfile monitor_profile(const MonitorFile& file, int period, std::uint64_
             }
         }
 
-        std::vector<bool> has(n, true);
         for (std::size_t j = 0; j < n; ++j) {
             const MonitoredParameter& p = file.parameters[j];
             const double truth = rows.value(sample, p.column);
+            has[j] = true;
+            artefact[j] = -1;
             if (file.is_pressure(j) && !profile.arterial) {
                 has[j] = read_ok;
                 x[j] = truth + variability[j] + p.cuff_error_sd * noise[j];
@@ -188,20 +198,11 @@ MonitorProfile monitor_profile(const MonitorFile& file, int period, std::uint64_
                 x[j] = truth + variability[j] + p.noise_sd * noise[j];
             }
         }
-        std::vector<int> artefact(n, -1);
-        const auto on_channel = [&](int k, double amount, std::vector<std::size_t> members) {
-            std::vector<double*> values;
-            for (std::size_t j : members) {
-                values.push_back(&x[j]);
-                artefact[j] = k;
-            }
-            apply(file.artefacts[static_cast<std::size_t>(k)], amount, values, &x[file.mean], stream);
-        };
-        const std::vector<std::size_t> pressures = {file.systolic, file.mean, file.diastolic};
-        if (profile.arterial && active[0].artefact >= 0) on_channel(active[0].artefact, active[0].amount, pressures);
-        if (cuff_artefact >= 0) on_channel(cuff_artefact, cuff_amount, pressures);
+        if (profile.arterial && active[0].artefact >= 0)
+            on_channel(active[0].artefact, active[0].amount, pressures.data(), pressures.size());
+        if (cuff_artefact >= 0) on_channel(cuff_artefact, cuff_amount, pressures.data(), pressures.size());
         for (std::size_t j = 0; j < n; ++j)
-            if (active[1 + j].artefact >= 0) on_channel(active[1 + j].artefact, active[1 + j].amount, {j});
+            if (active[1 + j].artefact >= 0) on_channel(active[1 + j].artefact, active[1 + j].amount, &j, 1);
 
         for (std::size_t j = 0; j < n; ++j) {
             const std::size_t cell = r * n + j;

@@ -2,6 +2,7 @@
 // What a monitor shows of one profile: drawn from the profile's monitor stream and the model's true
 // values (the series rows, kept as they went to the table), never changing the simulation.
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -12,23 +13,33 @@
 
 namespace cohort {
 
-// The true rows of a profile, kept on their way to the tables (a tee of the row sinks).
+// The true rows of a profile, kept on their way to the tables (a tee of the row sinks): the times
+// of the events that open and close the monitoring window, and the samples.
 struct TrueRows {
-    std::vector<std::pair<int, std::string>> events;
+    long long started = -1;  // the last event of the file's start_after, -1: none
+    long long ended = -1;    // the last event named end_at, -1: none
     std::vector<long long> times;  // the samples (the begin row left out)
     std::vector<float> values;     // times.size() x parameters, in the model's order
     std::size_t parameters = 0;
 
     float value(std::size_t sample, std::size_t column) const { return values[sample * parameters + column]; }
+    void clear()
+    {
+        started = ended = -1;
+        times.clear();
+        values.clear();
+    }
 };
 
 class EventTee : public EventRowSink {
 public:
-    EventTee(EventRowSink& next, TrueRows& rows) : next_(next), rows_(rows) {}
+    EventTee(EventRowSink& next, TrueRows& rows, const MonitorFile& file) : next_(next), rows_(rows), file_(file) {}
     void header() override { next_.header(); }
     void row(int time, const std::string& event) override
     {
-        rows_.events.emplace_back(time, event);
+        if (std::find(file_.start_after.begin(), file_.start_after.end(), event) != file_.start_after.end())
+            rows_.started = std::max<long long>(rows_.started, time);
+        if (event == file_.end_at) rows_.ended = time;
         next_.row(time, event);
     }
     void end() override { next_.end(); }
@@ -36,6 +47,7 @@ public:
 private:
     EventRowSink& next_;
     TrueRows& rows_;
+    const MonitorFile& file_;
 };
 
 class SeriesTee : public SeriesRowSink {
