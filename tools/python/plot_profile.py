@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Draws one profile of a cohort data set: a panel per monitored parameter, with its events.
+"""Draws one profile of a cohort data set: a panel per monitored parameter, with its events, and
+what the monitor shows over the true curves when the data set has a monitor (monitor_plot.py).
 
     python3 tools/python/plot_profile.py DIR SURGERY PROFILE OUT.png
 
@@ -16,6 +17,7 @@ import matplotlib.pyplot as plt  # noqa: E402
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import cohort_data  # noqa: E402
+import monitor_plot  # noqa: E402
 import report_charts  # noqa: E402
 
 
@@ -35,6 +37,7 @@ def plot_profile(folder: str, surgery: int, profile: int, out: str) -> None:
         for time in events.Time:
             axes.axvline(time / 60, color="grey", linewidth=0.5, alpha=0.6)
         axes.set_ylabel(report_charts.parameter_name(parameter), fontsize=8)
+    monitor_plot.draw_monitor(dict(zip(parameters, grid[:, 0])), data.monitor, profile)
     top_axes = grid[0, 0]
     _, top = top_axes.get_ylim()
     for time, name in zip(events.Time, events.Event):
