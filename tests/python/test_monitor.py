@@ -140,3 +140,24 @@ def test_without_monitor_no_frames(tmp_path):
     assert made.returncode == 0, made.stderr
     loaded = cohort_data.load(folder)
     assert loaded.monitor is None and loaded.monitor_profiles is None and loaded.episodes is None
+
+
+def test_report_monitor_section(data, tmp_path):
+    """The report's monitor rows against the tables: artefact shares and episodes by source."""
+    folder, _, loaded, _, joined = data
+    page = str(tmp_path / "report.html")
+    made = subprocess.run([os.environ["COHORT"], "report", folder, "--html", page], capture_output=True, text=True,
+                          timeout=240)
+    assert made.returncode == 0, made.stderr
+    with open(str(tmp_path / "report.json"), encoding="utf-8") as f:
+        rows = {row["id"]: row for row in json.load(f)["monitor"]["rows"]}
+    arterial = joined[(joined["bp_source"] == "arterial") & joined["PAM"].notna()]
+    assert rows["artefacts_arterial"]["value"] == pytest.approx(100 * (arterial["PAM_label"] != "ok").mean())
+    assert rows["artefacts_arterial"]["n"] == len(arterial)
+    profiles = loaded.monitor_profiles
+    seen = loaded.episodes[loaded.episodes["source"] == "monitor"].merge(profiles, on=["surgery", "profile"])
+    cuff = profiles[profiles["bp_source"] == "cuff"]
+    expected = 100 * len(seen[seen["bp_source"] == "cuff"][["surgery", "profile"]].drop_duplicates()) / len(cuff)
+    assert rows["hypotension_cuff"]["value"] == pytest.approx(expected)
+    with open(page, encoding="utf-8") as f:
+        assert "<h2>Monitor</h2>" in f.read()

@@ -22,6 +22,7 @@ try:
     import pandas as pd
 
     import cohort_data
+    import monitor_report
     import realism_figures as rf
     import report_charts
     import report_page
@@ -261,6 +262,9 @@ def make_report(folder: str, references: dict) -> tuple:
     report["figures"], images = figures(report, profiles, responses, acc, rows, references["references"],
                                         cohort_data.parameters(manifest))
     report["profiles"] = {column: profiles[column].tolist() for column in PROFILE_COLUMNS}
+    monitor = monitor_report.monitor_section(folder, manifest)
+    if monitor is not None:
+        report["monitor"] = monitor
     return clean(report), images
 
 
