@@ -128,9 +128,12 @@ MonitorProfile monitor_profile(const MonitorFile& file, int period, std::uint64_
     const double onset_per_sample = period / 3600.0;
     // The channel of each artefact: 0 for the pressures (arterial line or cuff), 1 + j for parameter j.
     std::vector<std::size_t> channel_of(file.artefacts.size(), 0);
-    for (std::size_t k = 0; k < file.artefacts.size(); ++k)
+    std::vector<bool> of_cuff(file.artefacts.size());
+    for (std::size_t k = 0; k < file.artefacts.size(); ++k) {
+        of_cuff[k] = file.artefacts[k].channel == "cuff";
         for (std::size_t j = 0; j < n; ++j)
             if (file.parameters[j].name == file.artefacts[k].channel) channel_of[k] = 1 + j;
+    }
     const std::vector<std::size_t> pressures = {file.systolic, file.mean, file.diastolic};
     std::vector<double> noise(n);
     std::vector<bool> has(n);
@@ -159,7 +162,7 @@ MonitorProfile monitor_profile(const MonitorFile& file, int period, std::uint64_
         // Onsets of the artefacts of continuous channels (the arterial line, the other parameters).
         for (std::size_t k = 0; k < file.artefacts.size(); ++k) {
             const Artefact& a = file.artefacts[k];
-            if (a.channel == "cuff" || (channel_of[k] == 0 && !profile.arterial)) continue;
+            if (of_cuff[k] || (channel_of[k] == 0 && !profile.arterial)) continue;
             Active& state = active[channel_of[k]];
             if (state.artefact >= 0 && t < state.until) continue;
             state.artefact = -1;
@@ -180,7 +183,7 @@ MonitorProfile monitor_profile(const MonitorFile& file, int period, std::uint64_
             read_ok = stream.uniform() >= file.cuff_failed_reading;
             for (std::size_t k = 0; read_ok && k < file.artefacts.size() && cuff_artefact < 0; ++k) {
                 const Artefact& a = file.artefacts[k];
-                if (a.channel != "cuff" || stream.uniform() >= a.per_reading) continue;
+                if (!of_cuff[k] || stream.uniform() >= a.per_reading) continue;
                 cuff_artefact = static_cast<int>(k);
                 cuff_amount = onset_amount(a, stream);
             }

@@ -19,27 +19,31 @@ public:
     void sample(long long t, std::optional<double> value)
     {
         const bool below = value && *value < file_.hypotension_below;
-        if (below && !start_) start_ = t;
-        if (!below && start_) close(t);
+        if (below && !open_) {
+            start_ = t;
+            open_ = true;
+        }
+        if (!below && open_) close(t);
     }
     void end(long long t)
     {
-        if (start_) close(t);
+        if (open_) close(t);
     }
 
 private:
     void close(long long t)
     {
-        if (static_cast<double>(t - *start_) >= file_.hypotension_min_duration_s)
-            CsvRow(text_).number(surgery_).number(profile_).number(*start_).number(t).text(source_).end();
-        start_.reset();
+        if (static_cast<double>(t - start_) >= file_.hypotension_min_duration_s)
+            CsvRow(text_).number(surgery_).number(profile_).number(start_).number(t).text(source_).end();
+        open_ = false;
     }
 
     std::string& text_;
     std::uint64_t surgery_, profile_;
     const MonitorFile& file_;
     const char* source_;
-    std::optional<long long> start_;
+    bool open_ = false;  // a run below the threshold since start_
+    long long start_ = 0;
 };
 
 }  // namespace
@@ -73,9 +77,12 @@ void append_monitor_rows(std::string& text, std::uint64_t surgery, std::uint64_t
                          const MonitorProfile& monitor, const TrueRows& rows)
 {
     const std::size_t n = file.parameters.size();
+    std::string prefix;
+    CsvRow(prefix).number(surgery).number(profile).continued();
     for (std::size_t r = 0; r < monitor.rows; ++r) {
+        text += prefix;
         CsvRow row(text);
-        row.number(surgery).number(profile).number(rows.times[monitor.first + r]);
+        row.number(rows.times[monitor.first + r]);
         for (std::size_t j = 0; j < n; ++j) {
             const std::size_t cell = r * n + j;
             if (monitor.shown[cell])
