@@ -53,12 +53,12 @@ public:
 class Format {
 public:
     virtual ~Format() = default;
-    virtual std::unique_ptr<TaskWriter> task_writer(const std::string& folder) const = 0;
+    virtual std::unique_ptr<TaskWriter> task_writer(const Model& model, const std::string& folder) const = 0;
     virtual std::unique_ptr<PartFiles> part_files(const Model& model, const std::string& folder) const = 0;
 
-    // For the check of a part's record: the files that every part holds, and whether `name` (a path
-    // under the part, as a record lists it) is a plain name of a file of part `part` of `shape`.
-    virtual std::vector<std::string> required_files() const = 0;
+    // For the check of a part's record: the files that every part of `shape` holds, and whether
+    // `name` (a path under the part, as a record lists it) is a plain name of a file of part `part`.
+    virtual std::vector<std::string> required_files(const Shape& shape) const = 0;
     virtual bool is_file_of_part(const Shape& shape, std::uint64_t part, const std::string& name) const = 0;
 };
 

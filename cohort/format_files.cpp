@@ -115,7 +115,7 @@ private:
 
 class FilesFormat : public Format {
 public:
-    std::unique_ptr<TaskWriter> task_writer(const std::string& folder) const override
+    std::unique_ptr<TaskWriter> task_writer(const Model&, const std::string& folder) const override
     {
         return std::make_unique<FilesTaskWriter>(folder);
     }
@@ -123,7 +123,7 @@ public:
     {
         return std::make_unique<FilesPartFiles>(folder);
     }
-    std::vector<std::string> required_files() const override { return {}; }
+    std::vector<std::string> required_files(const Shape&) const override { return {}; }
     // "surgery-NNNNNN/NAME" for a surgery of the part, NAME a plain file name.
     bool is_file_of_part(const Shape& shape, std::uint64_t part, const std::string& name) const override
     {

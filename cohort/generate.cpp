@@ -39,6 +39,13 @@ Model load_model(const GenerateOptions& options)
     } catch (const std::exception& e) {
         throw bdd::Error(error_message("the interval file " + options.inputs.intervals, e));
     }
+    if (!options.inputs.monitor.empty()) {
+        try {
+            model.monitor = read_monitor_file(options.inputs.monitor, model.parameters());
+        } catch (const std::exception& e) {
+            throw bdd::Error(error_message("the monitor file " + options.inputs.monitor, e));
+        }
+    }
     return model;
 }
 

@@ -4,7 +4,7 @@
 //   cohort generate --out DIR [--surgeries S] [--profiles P] [--period T] [--seed N] [--jobs J]
 //                   [--shard I/N] [--block B] [--layout long|files] [--prepare-only] [--quiet]
 //                   [--grammar F --patient F --intervals F --drugs DIR --gestures DIR --descriptors DIR]
-//                   [--protocol F]
+//                   [--protocol F] [--monitor F]
 //   cohort verify DIR
 //   cohort report DIR [--html FILE]
 //
@@ -114,7 +114,8 @@ int run(int argc, char** argv)
     const auto sample = [&](const char* name) { return (layout.sample_data / name).string(); };
     options.inputs = {sample("grammar.json"), sample("patient.txt"), sample("intervals.txt"),
                       sample("drugs"),        sample("gestures"),    sample("descriptors"),
-                      ""};  // no protocol file: the built-in hernia repair
+                      "",   // no protocol file: the built-in hernia repair
+                      ""};  // no monitor file: no monitor layer
     std::string shard = "0/1";
 
     CLI::App* generate = app.add_subcommand("generate", "make (or finish) a data set");
@@ -141,6 +142,8 @@ int run(int argc, char** argv)
     generate->add_option("--gestures", options.inputs.gestures, "gesture event database folder");
     generate->add_option("--protocol", options.inputs.protocol,
                          "surgery protocol file (JSON; default: the built-in hernia repair)");
+    generate->add_option("--monitor", options.inputs.monitor,
+                         "monitor file (JSON, docs/monitor.md): adds what a monitor shows, labelled, and episodes");
     generate->add_option("--descriptors", options.inputs.descriptors, "descriptor event database folder");
     generate->add_flag("--prepare-only", options.prepare_only,
                        "check the options and inputs and write the manifest, make no part");
@@ -173,6 +176,10 @@ int run(int argc, char** argv)
         bad_option("--period: " + std::to_string(options.shape.period) +
                    " s is not a sampling period of vitalys (30 60 90 120 150 180 360)");
     parse_shard(shard, options);
+    if (!options.inputs.monitor.empty() && options.shape.layout != "long")
+        bad_option("--monitor: the monitor's tables are tables of the long layout; --layout " + options.shape.layout +
+                   " writes the files of the two programs only");
+    options.shape.monitor = !options.inputs.monitor.empty();
     return cohort::generate(options);
 }
 

@@ -116,6 +116,8 @@ json input_digests(const Inputs& inputs)
     };
     // Recorded only when given: without it the manifest is that of the built-in protocol.
     if (!inputs.protocol.empty()) digests["protocol"] = digest_of("protocol file", inputs.protocol);
+    // Likewise the monitor file: without it the manifest is that of a data set without a monitor.
+    if (!inputs.monitor.empty()) digests["monitor"] = digest_of("monitor file", inputs.monitor);
     return digests;
 }
 
@@ -205,6 +207,16 @@ Shape manifest_shape(const json& manifest, const std::string& path)
                          ", not " + names + "\n");
     }
     shape.layout = layout.get<std::string>();
+    // The monitor's tables are in the data set when its inputs hold the monitor file's digest.
+    const json& inputs = manifest.contains("inputs") ? manifest.at("inputs") : json();
+    if (inputs.is_object() && inputs.contains("monitor")) {
+        const json& digest = inputs.at("monitor");
+        if (!digest.is_string() || digest.get<std::string>().size() != 64 ||
+            digest.get<std::string>().find_first_not_of("0123456789abcdef") != std::string::npos)
+            throw bdd::Error("ERROR: the manifest " + path + ": member \"inputs.monitor\" is " + shown(digest) +
+                             ", not 64 hexadecimal digits\n");
+        shape.monitor = true;
+    }
     const std::uint64_t parts = whole_number(manifest, path, "parts", nullptr, 0, UINT64_MAX);
     if (parts != shape.parts())
         throw bdd::Error("ERROR: the manifest " + path + ": member \"parts\" is " + std::to_string(parts) +

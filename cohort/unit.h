@@ -3,6 +3,7 @@
 // profile on it, simulated exactly as a one-profile vitalys run simulates it.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "bdd/protocol.h"
 #include "dataset.h"
 #include "intervals.h"
+#include "monitor_file.h"
 #include "patients.h"
 #include "read_once.h"
 #include "rows.h"
@@ -28,6 +30,7 @@ struct Model {
     structure_patient patient;
     IntervalFile intervals;
     bdd::Protocol protocol;
+    std::optional<MonitorFile> monitor;  // the monitor layer, when a monitor file is given
 
     const std::vector<std::string>& parameters() const { return intervals.parameters(); }
 };

@@ -68,7 +68,7 @@ public:
                       "is " + json_text(sha256) + ", not 64 hexadecimal digits");
             listed.emplace(name, File{bytes, sha256.get<std::string>()});
         }
-        for (const std::string& name : make_format(shape.layout)->required_files())
+        for (const std::string& name : make_format(shape.layout)->required_files(shape))
             if (listed.count(name) == 0) fault("member \"files\"", "does not list " + name);
     }
 

@@ -55,7 +55,7 @@ struct Position {
 // Takes tasks until none is left. `current` is the task in progress, for the board when it fails.
 void run_tasks(const Model& model, const WorkerTask& task, Position& position, std::size_t& current)
 {
-    const std::unique_ptr<TaskWriter> writer = make_format(model.shape.layout)->task_writer(task.folder);
+    const std::unique_ptr<TaskWriter> writer = make_format(model.shape.layout)->task_writer(model, task.folder);
     Surgery surgery;
     ArchiveReader archive;
     ProgressReport progress(task.progress_fd);

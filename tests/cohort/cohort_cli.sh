@@ -388,6 +388,77 @@ sed -i 's#"layout": "long"#"layout": "../"#' manifest.json|ERROR: the manifest $
 TABLE
   ;;
 
+monitor)
+  # The monitor layer (--monitor): the core tables and the manifest's other members as without it,
+  # its tables the same at any --jobs, in shards and after a SIGKILL and resume, and its refusals.
+  monitor_file=$data/../monitor.json
+  gen "$work/plain" "${small[@]}" --jobs 2
+  gen "$work/m1" "${small[@]}" --jobs 1 --monitor "$monitor_file"
+  for part in part-00000 part-00001 part-00002; do
+    for table in surgeries.csv profiles.csv events.csv.gz series.csv.gz; do
+      cmp -s "$work/plain/$part/$table" "$work/m1/$part/$table" || fail "$part/$table differs with --monitor"
+    done
+    for table in monitor.csv.gz monitor_profiles.csv episodes.csv.gz; do
+      [ -s "$work/m1/$part/$table" ] || fail "$part/$table is missing or empty"
+      [ ! -e "$work/plain/$part/$table" ] || fail "$part/$table written without --monitor"
+    done
+  done
+  diff <(grep -v '"monitor"' "$work/m1/manifest.json") "$work/plain/manifest.json" >/dev/null ||
+    fail "the manifests differ by more than inputs.monitor"
+  "$cohort" verify "$work/m1" >/dev/null || fail "verify refused a data set with the monitor's tables"
+  gen "$work/m2" "${small[@]}" --jobs 3 --monitor "$monitor_file"
+  same "$work/m1" "$work/m2"
+  for shard in 0/3 1/3 2/3; do gen "$work/ms" "${small[@]}" --jobs 1 --shard "$shard" --monitor "$monitor_file"; done
+  same "$work/m1" "$work/ms"
+  big=(--surgeries 12 --profiles 8 --block 1 --period 30 --seed 3 --jobs 2 --quiet --monitor "$monitor_file")
+  gen "$work/ref" "${big[@]}"
+  "$cohort" generate --out "$work/run" "${big[@]}" &
+  pid=$!
+  for _ in $(seq 3000); do
+    [ -n "$(ls -d "$work/run"/part-????? 2>/dev/null)" ] && break
+    sleep 0.01
+  done
+  kill -9 "$pid" 2>/dev/null || fail "the run ended before it was killed"
+  wait "$pid" 2>/dev/null
+  gen "$work/run" "${big[@]}"
+  same "$work/ref" "$work/run"
+
+  # A part that lost a monitor table, a folder made with or without the monitor: named.
+  rm "$work/ms/part-00001/episodes.csv.gz"
+  status_and_message 2 "ERROR: part-00001 episodes.csv.gz is missing" "$cohort" verify "$work/ms"
+  status_and_message 2 "ERROR: $work/plain holds a data set made with other options or inputs: inputs.monitor is absent there, \"" \
+    "$cohort" generate --out "$work/plain" "${small[@]}" --monitor "$monitor_file"
+  status_and_message 2 "ERROR: $work/m1 holds a data set made with other options or inputs: inputs.monitor is \"" \
+    "$cohort" generate --out "$work/m1" "${small[@]}"
+  status_and_message 1 "ERROR: --monitor: the monitor's tables are tables of the long layout; --layout files writes" \
+    "$cohort" generate --out "$work/files" --layout files --monitor "$monitor_file" --quiet
+  [ ! -e "$work/files" ] || fail "a refused --monitor made its folder"
+
+  # A monitor file at fault: the file and the member, before any folder is made.
+  # jq-free edits: python3 rewrites one member | start of the message after the file's name
+  while IFS='|' read -r edit message; do
+    [ -z "$edit" ] && continue
+    python3 -c "import json,sys; m=json.load(open(sys.argv[1])); $edit; json.dump(m, open(sys.argv[2], 'w'))" \
+      "$monitor_file" "$work/bad.json" || fail "$edit: could not edit the monitor file"
+    status_and_message 2 "ERROR: the monitor file $work/bad.json: $message" \
+      "$cohort" generate --out "$work/bad" --monitor "$work/bad.json" --quiet
+    [ ! -e "$work/bad" ] || fail "$edit: a bad monitor file made the folder"
+  done <<'TABLE'
+del m['cuff']|member "cuff" is missing
+m['arterial_line']['probability'] = 1.5|member "arterial_line.probability" is 1.5, not a number from 0 to 1
+m['artefacts'][0]['kind'] = 'Flush'|member "artefacts[0].kind" is "Flush", not one lower-case word
+m['artefacts'][0]['channel'] = 'SpO2'|member "artefacts[0].channel" is "SpO2", not a monitored parameter
+m['artefacts'][5]['shape'] = 'damped'; m['artefacts'][5]['factor'] = [0.5, 0.6]; del m['artefacts'][5]['amount']|member "artefacts[5].shape" is "damped", which acts on the pressures only
+m['parameters']['SpO2'] = m['parameters']['FC']|member "parameters.SpO2" names no parameter of the data set
+m['cuff']['cycles_s'] = {'20': 1}|member "cuff.cycles_s.20" names no cycle
+m['window']['start_delay_s'] = [60, 0]|member "window.start_delay_s" is [60,0], not [low, high]
+m['hypotension']['source'] = 'someone2030'|member "hypotension.source" is "someone2030": each source is a key
+m['cuff']['gap_every'] = 3|member "cuff.gap_every" is not a member of the monitor file
+TABLE
+  status_and_message 2 "ERROR: cannot read the monitor file $work/none.json: No such file or directory" \
+    "$cohort" generate --out "$work/bad" --monitor "$work/none.json" --quiet
+  ;;
+
 bad_options)
   # option arguments | status | start of standard error
   while IFS='|' read -r args status message; do

@@ -35,5 +35,30 @@ for entry in "${recorded[@]}"; do
   [ "$got" = "$expected" ] || fail "$table: SHA-256 $got, recorded $expected"
 done
 
+# The monitor's tables of the same data set under a frozen monitor file (fixture_recorded/monitor.json):
+# their text pins the monitor stream's draws and their order; the core tables stay those above.
+"$cohort" generate --out "$work/monitored" --surgeries 12 --profiles 4 --period 60 --seed 7 --block 5 --jobs 2 --quiet \
+  --grammar "$fixture/grammar.json" --patient "$fixture/patient.txt" --intervals "$fixture/intervals.txt" \
+  --drugs "$work/db/drugs" --gestures "$work/db/gestures" --descriptors "$work/db/descriptors" \
+  --monitor "$fixture/monitor.json" || fail "cohort generate --monitor ended with status $?"
+for part in "$work/set"/part-*; do
+  for table in surgeries.csv profiles.csv events.csv.gz series.csv.gz; do
+    cmp -s "$part/$table" "$work/monitored/$(basename "$part")/$table" || fail "$(basename "$part")/$table differs with --monitor"
+  done
+done
+recorded=(
+  "monitor.csv.gz c3825a960ae24aa81129f89e845ea2984f1a877d35cf655e8d728000f31e2044"
+  "monitor_profiles.csv 4d80b273f6715b81e6ab72482d059ffe55bce2915e17e1bbac0d5db91a68b727"
+  "episodes.csv.gz 904dcad76522626339477d1b9f42db3d5f032103415a1f506e1d72267b21c7b0"
+)
+for entry in "${recorded[@]}"; do
+  table=${entry% *} expected=${entry#* }
+  for part in "$work/monitored"/part-*; do
+    if [[ $table == *.gz ]]; then zcat "$part/$table"; else cat "$part/$table"; fi
+  done >"$work/$table.txt"
+  got=$(sha256sum <"$work/$table.txt" | cut -c1-64)
+  [ "$got" = "$expected" ] || fail "$table: SHA-256 $got, recorded $expected"
+done
+
 [ "$failures" -eq 0 ] || exit 1
 echo "ok: the recorded tables"

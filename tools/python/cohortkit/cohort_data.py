@@ -24,6 +24,8 @@ from typing import Iterable, NamedTuple, Optional
 
 import pandas as pd
 
+from . import monitor_data
+
 KEY_TYPES = {"surgery": "int64", "profile": "int64"}
 TABLES = ("surgeries", "profiles", "events", "series")
 
@@ -52,6 +54,10 @@ class Dataset(NamedTuple):
     profiles: pd.DataFrame
     events: pd.DataFrame
     series: pd.DataFrame
+    # The monitor's tables (monitor_data.py), None for a data set made without a monitor file.
+    monitor: Optional[pd.DataFrame] = None
+    monitor_profiles: Optional[pd.DataFrame] = None
+    episodes: Optional[pd.DataFrame] = None
 
 
 def read_manifest(folder: str) -> dict:
@@ -117,14 +123,17 @@ def load_with(folder: str, manifest: dict, parts: Optional[Iterable[int]] = None
     wanted = None if surgeries is None else sorted(set(int(s) for s in surgeries))
     columns = table_columns(manifest)
     frames = {table: [] for table in TABLES}
-    for index in selected_parts(manifest, parts, wanted):
+    chosen = selected_parts(manifest, parts, wanted)
+    for index in chosen:
         part_folder = os.path.join(folder, part_name(index))
         for table in TABLES:
             frame = read_table(part_folder, columns, table)
             if wanted is not None:
                 frame = frame[frame["surgery"].isin(wanted)]
             frames[table].append(frame)
-    return Dataset(**{table: concat(frames[table], columns, table) for table in TABLES})
+    monitor = monitor_data.load_parts(folder, manifest, chosen, wanted)
+    return Dataset(**{table: concat(frames[table], columns, table) for table in TABLES},
+                   **(monitor._asdict() if monitor is not None else {}))
 
 
 def concat(frames: list, columns: dict, table: str) -> pd.DataFrame:

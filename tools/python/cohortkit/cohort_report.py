@@ -20,6 +20,7 @@ try:
     import pandas as pd
 
     from . import cohort_data
+    from . import monitor_report
     from . import realism_figures as rf
     from . import report_charts
     from . import report_page
@@ -262,6 +263,9 @@ def make_report(folder: str, references: dict) -> tuple:
     report["figures"], images = figures(report, profiles, responses, acc, rows, references["references"],
                                         cohort_data.parameters(manifest))
     report["profiles"] = {column: profiles[column].tolist() for column in PROFILE_COLUMNS}
+    monitor = monitor_report.monitor_section(folder, manifest)
+    if monitor is not None:
+        report["monitor"] = monitor
     return clean(report), images
 
 

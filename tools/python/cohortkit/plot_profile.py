@@ -1,4 +1,5 @@
-"""Draws one profile of a cohort data set: a panel per monitored parameter, with its events.
+"""Draws one profile of a cohort data set: a panel per monitored parameter, with its events, and
+what the monitor shows over the true curves when the data set has a monitor (monitor_plot.py).
 
     cohortkit-plot DIR SURGERY PROFILE OUT.png   (python3 -m cohortkit.plot_profile)
 
@@ -14,6 +15,7 @@ matplotlib.use("Agg")  # files only, no display needed
 import matplotlib.pyplot as plt  # noqa: E402
 
 from . import cohort_data  # noqa: E402
+from . import monitor_plot  # noqa: E402
 from . import report_charts  # noqa: E402
 
 
@@ -33,6 +35,7 @@ def plot_profile(folder: str, surgery: int, profile: int, out: str) -> None:
         for time in events.Time:
             axes.axvline(time / 60, color="grey", linewidth=0.5, alpha=0.6)
         axes.set_ylabel(report_charts.parameter_name(parameter), fontsize=8)
+    monitor_plot.draw_monitor(dict(zip(parameters, grid[:, 0])), data.monitor, profile)
     top_axes = grid[0, 0]
     _, top = top_axes.get_ylim()
     for time, name in zip(events.Time, events.Event):

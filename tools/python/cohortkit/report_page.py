@@ -4,6 +4,8 @@ import base64
 import html
 from typing import List
 
+from . import monitor_report
+
 # Records script errors and, once the page has loaded, how many images decoded:
 # data-errors, data-images, data-images-loaded on <html> (read back by the browser test). It comes first
 # in <head> so that it sees every error of the page.
@@ -132,6 +134,7 @@ docs/realism.md.</p>
 <p class=note>Change 5 minutes after each event (value at t + 5 min minus the value just before t), every
 occurrence, maintenance re-injections included.</p>
 {response_table(report)}
+{monitor_report.html_section(report)}
 <h2>Figures</h2>
 {figures}
 <h2>What the model or the time line makes impossible</h2>

@@ -1,0 +1,223 @@
+#include "monitor.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "monitor_stream.h"
+
+namespace cohort {
+
+namespace {
+
+// The number of cuff readings made up to time t (readings at start + phase + k * cycle, k >= 0).
+long long readings_until(const MonitorProfile& profile, long long t)
+{
+    const long long since = t - profile.start - profile.cuff_phase_s;
+    return since < 0 ? 0 : since / profile.cuff_cycle_s + 1;
+}
+
+// The artefact in progress on one channel: the pressures (channel 0) or monitored parameter j
+// (channel 1 + j).
+struct Active {
+    int artefact = -1;  // index in the file; -1: none
+    long long until = 0;  // affects the samples before it
+    double amount = 0;
+};
+
+// Draws the amount of artefact `a` at its onset (the sign of an offset or error with one more draw).
+double onset_amount(const Artefact& a, MonitorStream& stream)
+{
+    switch (a.shape) {
+    case Artefact::Shape::level:
+        return a.amount.low;
+    case Artefact::Shape::damped:
+        return stream.uniform(a.amount.low, a.amount.high);
+    case Artefact::Shape::offset:
+    case Artefact::Shape::error: {
+        const double size = stream.uniform(a.amount.low, a.amount.high);
+        return stream.uniform() < 0.5 ? -size : size;
+    }
+    case Artefact::Shape::random:
+        return 0;  // drawn at every sample
+    }
+    return 0;
+}
+
+// What artefact `a` makes of the values `x` of its channel (the pressures, or one parameter).
+void apply(const Artefact& a, double amount, std::vector<double*>& x, double* mean, MonitorStream& stream)
+{
+    for (double* value : x) {
+        switch (a.shape) {
+        case Artefact::Shape::level:
+            *value = amount;
+            break;
+        case Artefact::Shape::damped:
+            if (value != mean) *value = *mean + amount * (*value - *mean);
+            break;
+        case Artefact::Shape::offset:
+        case Artefact::Shape::error:
+            *value += amount;
+            break;
+        case Artefact::Shape::random:
+            *value = stream.uniform(a.amount.low, a.amount.high);
+            break;
+        }
+    }
+}
+
+// The autocorrelation over one sampling period (a multiple of 30 s) from the one at one minute.
+double autocorrelation(double per_minute, int period)
+{
+    const double per_30s = std::sqrt(per_minute);
+    double rho = 1;
+    for (int k = 0; k < period / 30; ++k) rho *= per_30s;
+    return rho;
+}
+
+}  // namespace
+
+bool cuff_reads(const MonitorProfile& profile, int period, long long t)
+{
+    return !profile.arterial && readings_until(profile, t) > readings_until(profile, t - period);
+}
+
+MonitorProfile monitor_profile(const MonitorFile& file, int period, std::uint64_t seed, const TrueRows& rows)
+{
+    MonitorStream stream(seed);
+    MonitorProfile profile;
+
+    // The profile's draws, in this order: source, cuff cycle, phase, start and end delays, gap.
+    profile.arterial = stream.uniform() < file.arterial_probability;
+    double total = 0;
+    for (double weight : file.cuff_weights) total += weight;
+    double pick = stream.uniform() * total;
+    std::size_t cycle = 0;
+    while (cycle + 1 < file.cuff_cycles_s.size() && pick >= file.cuff_weights[cycle]) pick -= file.cuff_weights[cycle++];
+    profile.cuff_cycle_s = static_cast<int>(file.cuff_cycles_s[cycle]);
+    profile.cuff_phase_s = static_cast<int>(stream.uniform() * profile.cuff_cycle_s);
+
+    const long long started = rows.started, ended = rows.ended;
+    const long long last = rows.times.empty() ? 0 : rows.times.back();
+    const long long start_delay = static_cast<long long>(stream.uniform(file.start_delay_s.low, file.start_delay_s.high));
+    const long long end_delay = static_cast<long long>(stream.uniform(file.end_delay_s.low, file.end_delay_s.high));
+    profile.start = started < 0 ? 0 : started + start_delay;
+    profile.end = ended < 0 ? last : std::min(last, ended + end_delay);
+    profile.gap = stream.uniform() < file.cuff_gap_probability;
+    if (profile.gap) {
+        profile.gap_start = static_cast<long long>(stream.uniform(static_cast<double>(profile.start),
+                                                                  static_cast<double>(std::max(profile.start, profile.end))));
+        profile.gap_end = profile.gap_start + static_cast<long long>(stream.uniform(file.cuff_gap_duration_s.low,
+                                                                                    file.cuff_gap_duration_s.high));
+    }
+
+    while (profile.first < rows.times.size() && rows.times[profile.first] < profile.start) ++profile.first;
+    std::size_t after = profile.first;
+    while (after < rows.times.size() && rows.times[after] <= profile.end) ++after;
+    profile.rows = after - profile.first;
+
+    const std::size_t n = file.parameters.size();
+    profile.values.assign(profile.rows * n, 0.0f);
+    profile.shown.assign(profile.rows * n, false);
+    profile.labels.assign(profile.rows * n, label_missing);
+    std::vector<double> rho(n), innovation(n), variability(n), x(n);
+    for (std::size_t j = 0; j < n; ++j) {
+        rho[j] = autocorrelation(file.parameters[j].autocorrelation_1min, period);
+        innovation[j] = std::sqrt(1 - rho[j] * rho[j]);
+    }
+    std::vector<Active> active(1 + n);
+    const double onset_per_sample = period / 3600.0;
+    // The channel of each artefact: 0 for the pressures (arterial line or cuff), 1 + j for parameter j.
+    std::vector<std::size_t> channel_of(file.artefacts.size(), 0);
+    std::vector<bool> of_cuff(file.artefacts.size());
+    for (std::size_t k = 0; k < file.artefacts.size(); ++k) {
+        of_cuff[k] = file.artefacts[k].channel == "cuff";
+        for (std::size_t j = 0; j < n; ++j)
+            if (file.parameters[j].name == file.artefacts[k].channel) channel_of[k] = 1 + j;
+    }
+    const std::vector<std::size_t> pressures = {file.systolic, file.mean, file.diastolic};
+    std::vector<double> noise(n);
+    std::vector<bool> has(n);
+    std::vector<int> artefact(n);
+    std::vector<double*> values;
+    // Artefact k with its amount on the values of `members`.
+    const auto on_channel = [&](int k, double amount, const std::size_t* members, std::size_t count) {
+        values.clear();
+        for (std::size_t m = 0; m < count; ++m) {
+            values.push_back(&x[members[m]]);
+            artefact[members[m]] = k;
+        }
+        apply(file.artefacts[static_cast<std::size_t>(k)], amount, values, &x[file.mean], stream);
+    };
+
+    for (std::size_t r = 0; r < profile.rows; ++r) {
+        const std::size_t sample = profile.first + r;
+        const long long t = rows.times[sample];
+        // Variability and measurement noise of every monitored parameter, drawn at every sample.
+        for (std::size_t j = 0; j < n; ++j) {
+            const MonitoredParameter& p = file.parameters[j];
+            const double z = stream.normal();
+            variability[j] = r == 0 ? p.variability_sd * z : rho[j] * variability[j] + innovation[j] * p.variability_sd * z;
+            noise[j] = stream.normal();
+        }
+        // Onsets of the artefacts of continuous channels (the arterial line, the other parameters).
+        for (std::size_t k = 0; k < file.artefacts.size(); ++k) {
+            const Artefact& a = file.artefacts[k];
+            if (of_cuff[k] || (channel_of[k] == 0 && !profile.arterial)) continue;
+            Active& state = active[channel_of[k]];
+            if (state.artefact >= 0 && t < state.until) continue;
+            state.artefact = -1;
+            if (stream.uniform() >= a.per_hour * onset_per_sample) continue;
+            state.artefact = static_cast<int>(k);
+            state.until = t + std::max<long long>(1, static_cast<long long>(stream.uniform(a.duration_s.low, a.duration_s.high)));
+            state.amount = onset_amount(a, stream);
+        }
+        for (Active& state : active)
+            if (state.artefact >= 0 && t >= state.until) state.artefact = -1;
+
+        // A cuff reading: missed in a gap or failed, or an artefact of the reading.
+        const bool reading = cuff_reads(profile, period, t);
+        bool read_ok = false;
+        int cuff_artefact = -1;
+        double cuff_amount = 0;
+        if (reading && !(profile.gap && t >= profile.gap_start && t < profile.gap_end)) {
+            read_ok = stream.uniform() >= file.cuff_failed_reading;
+            for (std::size_t k = 0; read_ok && k < file.artefacts.size() && cuff_artefact < 0; ++k) {
+                const Artefact& a = file.artefacts[k];
+                if (!of_cuff[k] || stream.uniform() >= a.per_reading) continue;
+                cuff_artefact = static_cast<int>(k);
+                cuff_amount = onset_amount(a, stream);
+            }
+        }
+
+        for (std::size_t j = 0; j < n; ++j) {
+            const MonitoredParameter& p = file.parameters[j];
+            const double truth = rows.value(sample, p.column);
+            has[j] = true;
+            artefact[j] = -1;
+            if (file.is_pressure(j) && !profile.arterial) {
+                has[j] = read_ok;
+                x[j] = truth + variability[j] + p.cuff_error_sd * noise[j];
+            } else {
+                x[j] = truth + variability[j] + p.noise_sd * noise[j];
+            }
+        }
+        if (profile.arterial && active[0].artefact >= 0)
+            on_channel(active[0].artefact, active[0].amount, pressures.data(), pressures.size());
+        if (cuff_artefact >= 0) on_channel(cuff_artefact, cuff_amount, pressures.data(), pressures.size());
+        for (std::size_t j = 0; j < n; ++j)
+            if (active[1 + j].artefact >= 0) on_channel(active[1 + j].artefact, active[1 + j].amount, &j, 1);
+
+        for (std::size_t j = 0; j < n; ++j) {
+            const std::size_t cell = r * n + j;
+            if (!has[j]) continue;
+            const MonitoredParameter& p = file.parameters[j];
+            const double value = std::clamp(std::round(x[j] / p.resolution) * p.resolution, p.display.low, p.display.high);
+            profile.values[cell] = static_cast<float>(value);
+            profile.shown[cell] = true;
+            profile.labels[cell] = static_cast<std::uint8_t>(artefact[j] >= 0 ? label_artefact + artefact[j] : label_ok);
+        }
+    }
+    return profile;
+}
+
+}  // namespace cohort

@@ -1,0 +1,132 @@
+#include "monitor_tables.h"
+
+#include <optional>
+
+#include "csv.h"
+
+namespace cohort {
+
+namespace {
+
+// Collects runs of samples below the threshold and writes the long enough ones.
+class Episodes {
+public:
+    Episodes(std::string& text, std::uint64_t surgery, std::uint64_t profile, const MonitorFile& file, const char* source)
+        : text_(text), surgery_(surgery), profile_(profile), file_(file), source_(source)
+    {
+    }
+    // The value seen at time t (none: not below).
+    void sample(long long t, std::optional<double> value)
+    {
+        const bool below = value && *value < file_.hypotension_below;
+        if (below && !open_) {
+            start_ = t;
+            open_ = true;
+        }
+        if (!below && open_) close(t);
+    }
+    void end(long long t)
+    {
+        if (open_) close(t);
+    }
+
+private:
+    void close(long long t)
+    {
+        if (static_cast<double>(t - start_) >= file_.hypotension_min_duration_s)
+            CsvRow(text_).number(surgery_).number(profile_).number(start_).number(t).text(source_).end();
+        open_ = false;
+    }
+
+    std::string& text_;
+    std::uint64_t surgery_, profile_;
+    const MonitorFile& file_;
+    const char* source_;
+    bool open_ = false;  // a run below the threshold since start_
+    long long start_ = 0;
+};
+
+}  // namespace
+
+std::string monitor_header(const MonitorFile& file)
+{
+    std::string text;
+    CsvRow row(text);
+    row.text("surgery").text("profile").text("Time");
+    for (const MonitoredParameter& p : file.parameters) row.text(p.name).text(p.name + "_label");
+    row.end();
+    return text;
+}
+
+std::string monitor_profiles_header()
+{
+    std::string text;
+    CsvRow(text).text("surgery").text("profile").text("bp_source").text("cuff_cycle_s").text("cuff_phase_s")
+        .text("start").text("end").end();
+    return text;
+}
+
+std::string episodes_header()
+{
+    std::string text;
+    CsvRow(text).text("surgery").text("profile").text("start").text("end").text("source").end();
+    return text;
+}
+
+void append_monitor_rows(std::string& text, std::uint64_t surgery, std::uint64_t profile, const MonitorFile& file,
+                         const MonitorProfile& monitor, const TrueRows& rows)
+{
+    const std::size_t n = file.parameters.size();
+    std::string prefix;
+    CsvRow(prefix).number(surgery).number(profile).continued();
+    for (std::size_t r = 0; r < monitor.rows; ++r) {
+        text += prefix;
+        CsvRow row(text);
+        row.number(rows.times[monitor.first + r]);
+        for (std::size_t j = 0; j < n; ++j) {
+            const std::size_t cell = r * n + j;
+            if (monitor.shown[cell])
+                row.value(monitor.values[cell]);
+            else
+                row.text("");
+            const std::uint8_t label = monitor.labels[cell];
+            row.text(label == label_ok        ? "ok"
+                     : label == label_missing ? "missing"
+                                              : file.artefacts[label - label_artefact].kind);
+        }
+        row.end();
+    }
+}
+
+void append_monitor_profile_row(std::string& text, std::uint64_t surgery, std::uint64_t profile,
+                                const MonitorProfile& monitor)
+{
+    CsvRow row(text);
+    row.number(surgery).number(profile).text(monitor.arterial ? "arterial" : "cuff");
+    if (monitor.arterial)
+        row.text("").text("");
+    else
+        row.number(monitor.cuff_cycle_s).number(monitor.cuff_phase_s);
+    row.number(monitor.start).number(monitor.end).end();
+}
+
+void append_episode_rows(std::string& text, std::uint64_t surgery, std::uint64_t profile, const MonitorFile& file,
+                         const MonitorProfile& monitor, const TrueRows& rows, int period)
+{
+    const std::size_t mean_column = file.parameters[file.mean].column;
+    Episodes truth(text, surgery, profile, file, "true");
+    for (std::size_t s = 0; s < rows.times.size(); ++s) truth.sample(rows.times[s], rows.value(s, mean_column));
+    if (!rows.times.empty()) truth.end(rows.times.back() + period);
+
+    Episodes seen(text, surgery, profile, file, "monitor");
+    const std::size_t n = file.parameters.size();
+    std::optional<double> last;
+    for (std::size_t r = 0; r < monitor.rows; ++r) {
+        const std::size_t cell = r * n + file.mean;
+        if (monitor.shown[cell]) last = monitor.values[cell];
+        seen.sample(rows.times[monitor.first + r], last);
+    }
+    if (monitor.rows != 0) seen.end(rows.times[monitor.first + monitor.rows - 1] + period);
+}
+
+}  // namespace cohort

@@ -1,0 +1,167 @@
+"""The monitor layer (cohort generate --monitor) against the true values and its monitor file, on a
+data set of 600 profiles made in a temporary folder; and the loader's frames of its tables.
+
+Environment: COHORT, the cohort program to run.
+"""
+
+import gzip
+import json
+import os
+import subprocess
+import sys
+
+import pandas as pd
+import pytest
+
+from cohortkit import cohort_data
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+MONITOR_FILE = os.path.join(HERE, "..", "..", "data", "monitor.json")
+PERIOD = 60
+NORMAL_BOUND = 12 ** 0.5  # the monitor's near-normal draws stay within +-2*sqrt(3) SD
+
+
+@pytest.fixture(scope="module")
+def data(tmp_path_factory):
+    folder = str(tmp_path_factory.mktemp("data") / "set")
+    made = subprocess.run([os.environ["COHORT"], "generate", "--out", folder, "--surgeries", "60", "--profiles", "10",
+                           "--block", "25", "--period", str(PERIOD), "--seed", "11", "--jobs", "2", "--quiet",
+                           "--monitor", MONITOR_FILE], capture_output=True, text=True, timeout=240)
+    assert made.returncode == 0, made.stderr
+    with open(MONITOR_FILE, encoding="utf-8") as f:
+        rules = json.load(f)
+    loaded = cohort_data.load(folder)
+    series = loaded.series[loaded.series["Time"] >= 0]
+    shown = loaded.monitor.merge(loaded.monitor_profiles, on=["surgery", "profile"])
+    joined = shown.merge(series, on=["surgery", "profile", "Time"], suffixes=("", "_true"))
+    return folder, rules, loaded, series, joined
+
+
+def test_loader_reads_every_row(data):
+    folder, _, loaded, _, _ = data
+    for table, name in (("monitor", "monitor.csv.gz"), ("episodes", "episodes.csv.gz")):
+        rows = 0
+        for part in range(3):
+            with gzip.open(os.path.join(folder, cohort_data.part_name(part), name), "rt") as f:
+                rows += sum(1 for _ in f) - 1
+        assert len(getattr(loaded, table)) == rows
+    assert len(loaded.monitor_profiles) == 600
+
+
+def test_rows_cover_the_window(data):
+    _, _, loaded, series, joined = data
+    windows = series.merge(loaded.monitor_profiles, on=["surgery", "profile"])
+    inside = windows[(windows["Time"] >= windows["start"]) & (windows["Time"] <= windows["end"])]
+    assert len(joined) == len(inside) == len(loaded.monitor)
+
+
+def test_labels_account_for_every_value(data):
+    """A value differs from the true one beyond its noise only where its label says why."""
+    _, rules, _, _, joined = data
+    for name, p in rules["parameters"].items():
+        label, value, truth = joined[f"{name}_label"], joined[name], joined[f"{name}_true"]
+        assert set(label.unique()) <= {"ok", "missing"} | {a["kind"] for a in rules["artefacts"]}
+        assert value[label == "missing"].isna().all()
+        assert value[label != "missing"].notna().all()
+        cuff = joined["bp_source"] == "cuff"
+        # The variability is autoregressive: v' = rho v + sqrt(1 - rho^2) sd z, so |v| stays within
+        # sqrt((1 + rho) / (1 - rho)) times the bound of one draw (the sum of the geometric series).
+        rho = p["autocorrelation_1min"] ** (PERIOD / 60)
+        variability = p["variability_sd"] * max(1.0, ((1 + rho) / (1 - rho)) ** 0.5) if rho < 1 else float("inf")
+        spread = pd.Series(variability + p["noise_sd"], index=joined.index)
+        if name in rules["pressures"].values():
+            spread[cuff] = variability + p["cuff_error_sd"]
+        bound = NORMAL_BOUND * spread + p["resolution"] / 2 + 1e-3
+        ok = label == "ok"
+        assert ((value - truth).abs()[ok] <= bound[ok]).all(), name
+        assert ok.mean() > 0.2
+
+
+def test_cuff_reads_only_at_its_cycle(data):
+    _, _, loaded, _, joined = data
+    cuff = joined[joined["bp_source"] == "cuff"]
+    read = cuff[cuff["PAM"].notna()]
+    since = read["Time"] - read["start"] - read["cuff_phase_s"].astype("int64")
+    last_reading = since - since % read["cuff_cycle_s"].astype("int64")
+    assert (since >= 0).all() and (since - last_reading < PERIOD).all()
+    # and at every one of them, unless missed (a gap, a failed reading)
+    assert cuff["PAM"].notna().sum() >= 0.9 * cuff["PAM_label"].ne("missing").sum()
+    arterial = joined[joined["bp_source"] == "arterial"]
+    assert arterial["PAM"].notna().all()
+
+
+def test_rates_inside_the_file_ranges(data):
+    _, rules, loaded, _, joined = data
+    profiles = loaded.monitor_profiles
+    share = (profiles["bp_source"] == "arterial").mean()
+    assert abs(share - rules["arterial_line"]["probability"]) < 0.06, share
+    assert set(profiles["cuff_cycle_s"].dropna().astype(int)) == {int(c) for c in rules["cuff"]["cycles_s"]}
+    arterial = joined[joined["bp_source"] == "arterial"]
+    artefact = arterial["PAM_label"].ne("ok").mean()
+    assert 0.005 < artefact < 0.06, artefact
+    # cuff readings: motion artefacts near their share of readings
+    cuff = joined[(joined["bp_source"] == "cuff") & joined["PAM"].notna()]
+    motion = (cuff["PAM_label"] == "motion").mean()
+    assert 0.005 < motion < 0.05, motion
+
+
+def episodes_of(times, values, end_time):
+    """Runs below 65 lasting 60 s or more: (start, end) pairs."""
+    found, start = [], None
+    for t, v in zip(times, values):
+        below = v is not None and v == v and v < 65
+        if below and start is None:
+            start = t
+        if not below and start is not None:
+            found.append((start, t))
+            start = None
+    if start is not None:
+        found.append((start, end_time))
+    return [(a, b) for a, b in found if b - a >= 60]
+
+
+def test_episodes_from_true_and_shown_values(data):
+    _, _, loaded, series, joined = data
+    expected = []
+    for (s, p), rows in series.groupby(["surgery", "profile"], sort=True):
+        times = list(rows["Time"])
+        expected += [(s, p, a, b, "true") for a, b in episodes_of(times, list(rows["PAM"]), times[-1] + PERIOD)]
+        shown = joined[(joined["surgery"] == s) & (joined["profile"] == p)]
+        carried = shown["PAM"].ffill()
+        if len(shown):
+            t = list(shown["Time"])
+            expected += [(s, p, a, b, "monitor") for a, b in episodes_of(t, list(carried), t[-1] + PERIOD)]
+    got = [tuple(r) for r in loaded.episodes.itertuples(index=False)]
+    assert got == expected
+    assert any(r[4] == "monitor" for r in got) and any(r[4] == "true" for r in got)
+
+
+def test_without_monitor_no_frames(tmp_path):
+    folder = str(tmp_path / "plain")
+    made = subprocess.run([os.environ["COHORT"], "generate", "--out", folder, "--surgeries", "1", "--profiles", "1",
+                           "--quiet"], capture_output=True, text=True, timeout=120)
+    assert made.returncode == 0, made.stderr
+    loaded = cohort_data.load(folder)
+    assert loaded.monitor is None and loaded.monitor_profiles is None and loaded.episodes is None
+
+
+def test_report_monitor_section(data, tmp_path):
+    """The report's monitor rows against the tables: artefact shares and episodes by source."""
+    folder, _, loaded, _, joined = data
+    page = str(tmp_path / "report.html")
+    made = subprocess.run([os.environ["COHORT"], "report", folder, "--html", page], capture_output=True, text=True,
+                          timeout=240)
+    assert made.returncode == 0, made.stderr
+    with open(str(tmp_path / "report.json"), encoding="utf-8") as f:
+        rows = {row["id"]: row for row in json.load(f)["monitor"]["rows"]}
+    arterial = joined[(joined["bp_source"] == "arterial") & joined["PAM"].notna()]
+    assert rows["artefacts_arterial"]["value"] == pytest.approx(100 * (arterial["PAM_label"] != "ok").mean())
+    assert rows["artefacts_arterial"]["n"] == len(arterial)
+    profiles = loaded.monitor_profiles
+    seen = loaded.episodes[loaded.episodes["source"] == "monitor"].merge(profiles, on=["surgery", "profile"])
+    cuff = profiles[profiles["bp_source"] == "cuff"]
+    expected = 100 * len(seen[seen["bp_source"] == "cuff"][["surgery", "profile"]].drop_duplicates()) / len(cuff)
+    assert rows["hypotension_cuff"]["value"] == pytest.approx(expected)
+    with open(page, encoding="utf-8") as f:
+        assert "<h2>Monitor</h2>" in f.read()
