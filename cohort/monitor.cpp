@@ -76,6 +76,36 @@ double autocorrelation(double per_minute, int period)
 
 }  // namespace
 
+// The three pressures as a monitor shows them, coherent (docs/monitor.md): one short-term variability
+// of the pressure level (the mean's) for the three. An arterial line samples the wave: systolic and
+// diastolic each with the transducer's noise, the mean at the wave's own form factor (the true
+// values'), so that it lies between them. An oscillometric cuff measures the mean (with its error
+// against the line) and derives the others from it, as its algorithm does: the pulse pressure it
+// estimates (the true one with the systolic's `cuff_error_sd`, at least min_cuff_pulse) split a third
+// below the mean and two thirds above it.
+constexpr double min_cuff_pulse = 10.0;
+void show_pressures(const MonitorFile& file, bool arterial, const TrueRows& rows, std::size_t sample,
+                    const std::vector<double>& variability, const std::vector<double>& noise, std::vector<double>& x)
+{
+    const std::size_t s = file.systolic, m = file.mean, d = file.diastolic;
+    const double systolic = rows.value(sample, file.parameters[s].column);
+    const double mean = rows.value(sample, file.parameters[m].column);
+    const double diastolic = rows.value(sample, file.parameters[d].column);
+    const double level = variability[m];
+    if (arterial) {
+        const double pulse = systolic - diastolic;
+        const double form = pulse > 0 ? std::clamp((mean - diastolic) / pulse, 0.0, 1.0) : 0.5;
+        x[s] = systolic + level + file.parameters[s].noise_sd * noise[s];
+        x[d] = diastolic + level + file.parameters[d].noise_sd * noise[d];
+        x[m] = x[d] + form * (x[s] - x[d]);
+        return;
+    }
+    x[m] = mean + level + file.parameters[m].cuff_error_sd * noise[m];
+    const double pulse = std::max(min_cuff_pulse, systolic - diastolic + file.parameters[s].cuff_error_sd * noise[s]);
+    x[d] = x[m] - pulse / 3;
+    x[s] = x[d] + pulse;
+}
+
 bool cuff_reads(const MonitorProfile& profile, int period, long long t)
 {
     return !profile.arterial && readings_until(profile, t) > readings_until(profile, t - period);
@@ -192,15 +222,11 @@ MonitorProfile monitor_profile(const MonitorFile& file, int period, std::uint64_
         for (std::size_t j = 0; j < n; ++j) {
             const MonitoredParameter& p = file.parameters[j];
             const double truth = rows.value(sample, p.column);
-            has[j] = true;
+            has[j] = !file.is_pressure(j) || profile.arterial || read_ok;
             artefact[j] = -1;
-            if (file.is_pressure(j) && !profile.arterial) {
-                has[j] = read_ok;
-                x[j] = truth + variability[j] + p.cuff_error_sd * noise[j];
-            } else {
-                x[j] = truth + variability[j] + p.noise_sd * noise[j];
-            }
+            x[j] = truth + variability[j] + p.noise_sd * noise[j];
         }
+        show_pressures(file, profile.arterial, rows, sample, variability, noise, x);
         if (profile.arterial && active[0].artefact >= 0)
             on_channel(active[0].artefact, active[0].amount, pressures.data(), pressures.size());
         if (cuff_artefact >= 0) on_channel(cuff_artefact, cuff_amount, pressures.data(), pressures.size());

@@ -47,9 +47,9 @@ for part in "$work/set"/part-*; do
   done
 done
 recorded=(
-  "monitor.csv.gz c3825a960ae24aa81129f89e845ea2984f1a877d35cf655e8d728000f31e2044"
+  "monitor.csv.gz d601bb33362cf89c15ec3b6fdf5fb81c7aaa57707862df364e7fa00ea1539943"
   "monitor_profiles.csv 4d80b273f6715b81e6ab72482d059ffe55bce2915e17e1bbac0d5db91a68b727"
-  "episodes.csv.gz 904dcad76522626339477d1b9f42db3d5f032103415a1f506e1d72267b21c7b0"
+  "episodes.csv.gz 286b5a4fc1753e2c2148553960c571e4098426297eaa6477cf67dc38673d9521"
 )
 for entry in "${recorded[@]}"; do
   table=${entry% *} expected=${entry#* }

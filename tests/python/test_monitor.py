@@ -20,6 +20,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 MONITOR_FILE = os.path.join(HERE, "..", "..", "data", "monitor.json")
 PERIOD = 60
 NORMAL_BOUND = 12 ** 0.5  # the monitor's near-normal draws stay within +-2*sqrt(3) SD
+MIN_CUFF_PULSE = 10  # the least pulse pressure a cuff shows (docs/monitor.md)
 
 
 @pytest.fixture(scope="module")
@@ -56,26 +57,61 @@ def test_rows_cover_the_window(data):
     assert len(joined) == len(inside) == len(loaded.monitor)
 
 
+def variability_bound(p):
+    """The largest short-term variability: v' = rho v + sqrt(1 - rho^2) sd z stays within
+    sqrt((1 + rho) / (1 - rho)) times the bound of one draw (the sum of the geometric series)."""
+    rho = p["autocorrelation_1min"] ** (PERIOD / 60)
+    return NORMAL_BOUND * p["variability_sd"] * max(1.0, ((1 + rho) / (1 - rho)) ** 0.5)
+
+
+def pressure_bounds(rules, joined):
+    """How far an ok pressure may stand from its true value, by the rule of docs/monitor.md: one
+    variability (the mean's) for the three; an arterial line adds each one's noise, the mean at the
+    true form factor; a cuff measures the mean and places the others by its pulse estimate, a third
+    below the mean and two thirds above."""
+    names = rules["pressures"]
+    s, m, d = (rules["parameters"][names[k]] for k in ("systolic", "mean", "diastolic"))
+    level = variability_bound(m)
+    truth = {k: joined[f"{names[k]}_true"] for k in ("systolic", "mean", "diastolic")}
+    pulse = truth["systolic"] - truth["diastolic"]
+    form = ((truth["mean"] - truth["diastolic"]) / pulse.where(pulse > 0)).fillna(0.5).clip(0, 1)
+    cuff_mean = NORMAL_BOUND * m["cuff_error_sd"]
+    pulse_error = NORMAL_BOUND * s["cuff_error_sd"] + (MIN_CUFF_PULSE - pulse).clip(lower=0)
+    placed = (form - 1 / 3).abs() * pulse.abs()
+    cuff = joined["bp_source"] == "cuff"
+    noise = NORMAL_BOUND * max(s["noise_sd"], d["noise_sd"])
+    arterial = {"systolic": level + NORMAL_BOUND * s["noise_sd"], "mean": level + noise,
+                "diastolic": level + NORMAL_BOUND * d["noise_sd"]}
+    by_cuff = {"systolic": level + cuff_mean + placed + 2 * pulse_error / 3, "mean": level + cuff_mean + 0 * pulse,
+               "diastolic": level + cuff_mean + placed + pulse_error / 3}
+    return {names[k]: by_cuff[k].where(cuff, arterial[k]) for k in names}
+
+
 def test_labels_account_for_every_value(data):
     """A value differs from the true one beyond its noise only where its label says why."""
     _, rules, _, _, joined = data
+    pressures = pressure_bounds(rules, joined)
     for name, p in rules["parameters"].items():
         label, value, truth = joined[f"{name}_label"], joined[name], joined[f"{name}_true"]
         assert set(label.unique()) <= {"ok", "missing"} | {a["kind"] for a in rules["artefacts"]}
         assert value[label == "missing"].isna().all()
         assert value[label != "missing"].notna().all()
-        cuff = joined["bp_source"] == "cuff"
-        # The variability is autoregressive: v' = rho v + sqrt(1 - rho^2) sd z, so |v| stays within
-        # sqrt((1 + rho) / (1 - rho)) times the bound of one draw (the sum of the geometric series).
-        rho = p["autocorrelation_1min"] ** (PERIOD / 60)
-        variability = p["variability_sd"] * max(1.0, ((1 + rho) / (1 - rho)) ** 0.5) if rho < 1 else float("inf")
-        spread = pd.Series(variability + p["noise_sd"], index=joined.index)
-        if name in rules["pressures"].values():
-            spread[cuff] = variability + p["cuff_error_sd"]
-        bound = NORMAL_BOUND * spread + p["resolution"] / 2 + 1e-3
+        spread = pressures.get(name, pd.Series(variability_bound(p) + NORMAL_BOUND * p["noise_sd"], index=joined.index))
+        bound = spread + p["resolution"] / 2 + 1e-3
         ok = label == "ok"
         assert ((value - truth).abs()[ok] <= bound[ok]).all(), name
         assert ok.mean() > 0.2
+
+
+def test_shown_pressures_are_coherent_unless_an_artefact_says_so(data):
+    """Every reading whose three pressures are ok has the diastolic below the mean below the systolic."""
+    _, rules, _, _, joined = data
+    names = rules["pressures"]
+    ok = (joined[[f"{names[k]}_label" for k in names]] == "ok").all(axis=1)
+    shown = joined[ok]
+    assert len(shown) > 1000
+    assert (shown[names["diastolic"]] < shown[names["mean"]]).all()
+    assert (shown[names["mean"]] < shown[names["systolic"]]).all()
 
 
 def test_cuff_reads_only_at_its_cycle(data):
