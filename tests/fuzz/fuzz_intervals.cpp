@@ -1,4 +1,5 @@
-// Reads a parameter interval file of any content for the four simulated parameters.
+// Reads a parameter interval file of any content (the core blocks, further parameters, derivations)
+// and draws a profile's values from it.
 
 #include <cstddef>
 #include <cstdint>
@@ -18,9 +19,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string& file = fuzz::write_input(data, size);
-    std::vector<float> base(4), begin(4);
+    std::vector<float> base, begin;
+    bdd::Draws draws(1);
     try {
-        read_patient_parameters(file, {"FC", "PAS", "PAM", "PAD"}, base, begin);
+        IntervalFile::read(file).draw(draws, base, begin);
     } catch (const std::exception&) {
     }
     return 0;
