@@ -171,8 +171,8 @@ float Impact::one_valid_objective(bdd::Draws& draws) const
 void Impact::check_int_range(int min, int max)
 {
     if (min > max)
-        fail("ERROR: class Impact: in function random_int(int min, int max) min should be strictly less than "
-             "max! \n");
+        bdd::fail_because("class Impact: in function random_int(int min, int max) min should be strictly less than "
+             "max! ");
 }
 
 int Impact::random_int(int min, int max, bdd::Draws& draws)
@@ -185,15 +185,15 @@ int Impact::random_int(int min, int max, bdd::Draws& draws)
 
 void Impact::random_float_reversed_range()
 {
-    fail("ERROR: class Impact: in function random_float(float min, float max) min should be strictly "
-         "less than max! \n");
+    bdd::fail_because("class Impact: in function random_float(float min, float max) min should be strictly "
+         "less than max! ");
 }
 
 void Impact::set_delay(int duration)
 {
-    if (delay != -1) fail("ERROR: class Impact: in function set_delay(int), delay has been already set!\n");
+    if (delay != -1) bdd::fail_because("class Impact: in function set_delay(int), delay has been already set!");
     if (!within(duration, delay_inf, delay_sup))
-        fail("ERROR: class Impact: in function set_delay(int), duration is out of delay interval!\n");
+        bdd::fail_because("class Impact: in function set_delay(int), duration is out of delay interval!");
     delay = duration;
     keep_converted_durations();
 }
@@ -201,10 +201,10 @@ void Impact::set_delay(int duration)
 void Impact::set_plateauDur(int duration)
 {
     if (plateauDur != -1)
-        fail("ERROR: class Impact: in function set_plateauDur(int), plateauDur has been already set!\n");
+        bdd::fail_because("class Impact: in function set_plateauDur(int), plateauDur has been already set!");
     if (!within(duration, plateauDur_inf, plateauDur_sup))
-        fail("ERROR: class Impact: in function set_plateauDur(int), duration is out of plateauDur "
-             "interval!\n");
+        bdd::fail_because("class Impact: in function set_plateauDur(int), duration is out of plateauDur "
+             "interval!");
     plateauDur = duration;
     keep_converted_durations();
 }
@@ -212,9 +212,9 @@ void Impact::set_plateauDur(int duration)
 void Impact::set_quant(float val)
 {
     if (quant != -1.0f)
-        fail("ERROR: class Impact: in function set_quant(float), quant has been already set!\n");
+        bdd::fail_because("class Impact: in function set_quant(float), quant has been already set!");
     if (!within(val, quant_inf, quant_sup))
-        fail("ERROR: class Impact: in function set_quant(float), val is out of quant interval!\n");
+        bdd::fail_because("class Impact: in function set_quant(float), val is out of quant interval!");
     quant = val;
     if (sample_index != -1) keep_sample_plan();
 }
@@ -222,9 +222,9 @@ void Impact::set_quant(float val)
 void Impact::set_objective(float value)
 {
     if (objective != -1.0f)
-        fail("ERROR: class Impact: in function set_objective(float), objective has been already set!\n");
+        bdd::fail_because("class Impact: in function set_objective(float), objective has been already set!");
     if (!within(value, objective_inf, objective_sup))
-        fail("ERROR: class Impact: in function set_objective(float), value is out of objective interval!\n");
+        bdd::fail_because("class Impact: in function set_objective(float), value is out of objective interval!");
     objective = value;
     if (sample_index != -1) keep_sample_plan();
 }
@@ -232,7 +232,7 @@ void Impact::set_objective(float value)
 void Impact::adjust_quant(float value)
 {
     if (quant == -1.0f)
-        fail("ERROR: class Impact: in function adjust_quant(float), quant has not been drawn yet!\n");
+        bdd::fail_because("class Impact: in function adjust_quant(float), quant has not been drawn yet!");
     quant = value;
     if (sample_index != -1) keep_sample_plan();
 }
@@ -253,8 +253,8 @@ int Impact::convert_to(int nb_time, std::string unity, std::string target_unity)
 void Impact::activate_impact(int b_time, float b_value, int delta, std::string d_unity)
 {
     if (sample_index != -1)
-        fail("ERROR: class Impact: in function activate_impact(...), you try to activate an Impact already "
-             "activated!\n");
+        bdd::fail_because("class Impact: in function activate_impact(...), you try to activate an Impact already "
+             "activated!");
     begin_time = b_time;
     begin_value = b_value;
     delta_t = delta;

@@ -32,9 +32,9 @@ ImpactDrug::ImpactDrug(std::string parameter, int d_inf, int d_sup, std::string 
 {
     cstat = 0.0f;
     if (tren != 0)
-        fail("ERROR: class ImpactDrug: the constructor ImpactDrug(string, int, int, string, int, int, "
+        bdd::fail_because("class ImpactDrug: the constructor ImpactDrug(string, int, int, string, int, int, "
              "string, int, int) "
-             "is applicable for trend 0 only !\n");
+             "is applicable for trend 0 only !");
 }
 
 ImpactDrug::ImpactDrug(std::string parameter, int d_inf, int d_sup, std::string d_unity, int dur_inf,
@@ -45,9 +45,9 @@ ImpactDrug::ImpactDrug(std::string parameter, int d_inf, int d_sup, std::string 
     if (const std::string fault = cstat_fault(ct); !fault.empty()) fail(fault);
     cstat = ct;
     if (tren != 1)
-        fail("ERROR: class ImpactDrug: the constructor ImpactDrug(string, int, int, string, int, int, "
+        bdd::fail_because("class ImpactDrug: the constructor ImpactDrug(string, int, int, string, int, int, "
              "string, int, int, "
-             "float) is applicable for trend 1 only !\n");
+             "float) is applicable for trend 1 only !");
 }
 
 ImpactDrug::ImpactDrug(std::string parameter, int d_inf, int d_sup, std::string d_unity, int dur_inf,
@@ -58,9 +58,9 @@ ImpactDrug::ImpactDrug(std::string parameter, int d_inf, int d_sup, std::string 
 {
     cstat = 0.0f;
     if (tren != 4 && tren != 5)
-        fail("ERROR: class ImpactDrug: the constructor ImpactDrug(string, int, int, string, int, int, "
+        bdd::fail_because("class ImpactDrug: the constructor ImpactDrug(string, int, int, string, int, int, "
              "string, int, int, "
-             "float, float, float, float) is applicable for trend 4 and 5 only !\n");
+             "float, float, float, float) is applicable for trend 4 and 5 only !");
 }
 
 std::string ImpactDrug::kind_fault() const
@@ -85,9 +85,9 @@ std::string ImpactDrug::get_impact_type() const
 float ImpactDrug::quantify_impact(float base_value, bool plateau_oscillation, bdd::Draws& draws)
 {
     if (get_sample_index() == -1)
-        fail("ERROR: class ImpactDrug: in function quantify_impact(...), you try to use an impact that has "
+        bdd::fail_because("class ImpactDrug: in function quantify_impact(...), you try to use an impact that has "
              "not been "
-             "activated yet!\n");
+             "activated yet!");
     advance_sample_index();
     switch (get_trend()) {
     case 0:
@@ -99,7 +99,7 @@ float ImpactDrug::quantify_impact(float base_value, bool plateau_oscillation, bd
     case 5:
         return quantify_impact_5(base_value, plateau_oscillation, draws);
     default:
-        fail("ERROR: class ImpactDrug: in funtion quantify_impact(...), invalid trend found! \n");
+        bdd::fail_because("class ImpactDrug: in funtion quantify_impact(...), invalid trend found! ");
     }
 }
 

@@ -42,9 +42,9 @@ ImpactGest::ImpactGest(std::string parameter, int d_inf, int d_sup, std::string 
     varLin = var;
     varLin_unity = std::move(varLin_un);
     if (tren != 2 && tren != 3)
-        fail("ERROR: class ImpactGest: constructor ImpactGest(string, int, int, string, int, int, string, "
+        bdd::fail_because("class ImpactGest: constructor ImpactGest(string, int, int, string, int, int, string, "
              "int, int, "
-             "float, string) can be only applied when trend equals 2 or 3 !\n");
+             "float, string) can be only applied when trend equals 2 or 3 !");
     if (const std::string fault = linear_trendE_fault(trenE); !fault.empty()) fail(fault);
 }
 
@@ -57,9 +57,9 @@ ImpactGest::ImpactGest(std::string parameter, int d_inf, int d_sup, std::string 
     varLin = 0.0f;
     varLin_unity = "na";
     if (tren != 4 && tren != 5)
-        fail("ERROR: class ImpactGest: constructor ImpactGest(string, int, int, string, int, int, string, "
+        bdd::fail_because("class ImpactGest: constructor ImpactGest(string, int, int, string, int, int, string, "
              "int, int, "
-             "float, float, float, float) can be only applied when trend equals 4 or 5 !\n");
+             "float, float, float, float) can be only applied when trend equals 4 or 5 !");
 }
 
 std::string ImpactGest::kind_fault() const
@@ -87,9 +87,9 @@ std::string ImpactGest::get_impact_type() const
 float ImpactGest::quantify_impact(float base_value, bool plateau_oscillation, bdd::Draws& draws)
 {
     if (get_sample_index() == -1)
-        fail("ERROR: class ImpactGest: in function quantify_impact(...), you try to use an impact that has "
+        bdd::fail_because("class ImpactGest: in function quantify_impact(...), you try to use an impact that has "
              "not been "
-             "activated yet!\n");
+             "activated yet!");
     advance_sample_index();
     switch (get_trend()) {
     case 2:
@@ -101,7 +101,7 @@ float ImpactGest::quantify_impact(float base_value, bool plateau_oscillation, bd
     case 5:
         return quantify_impact_5(base_value, plateau_oscillation, draws);
     default:
-        fail("ERROR: class ImpactGest: in function quantify_impact(...), invalid trend found! \n");
+        bdd::fail_because("class ImpactGest: in function quantify_impact(...), invalid trend found! ");
     }
 }
 

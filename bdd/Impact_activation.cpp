@@ -166,6 +166,6 @@ float Impact::update_parameter(float previous_value, float base_value, const std
     }
     const float new_sample = previous_value + total_impact;
     if (new_sample < 0.0f)
-        fail("ERROR: class Impact: in function update_parameter, negative parameter value!\n");
+        bdd::fail_because("class Impact: in function update_parameter, negative parameter value!");
     return new_sample;
 }

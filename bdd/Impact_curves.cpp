@@ -146,7 +146,7 @@ long long Impact::decay_samples(const char* where) const
 
 void Impact::invalid_phase(int sign) const
 {
-    fail(std::string("ERROR: class Impact: in function ") + curve_name(sign) + ", invalid phase found!\n");
+    bdd::fail_because(std::string("class Impact: in function ") + curve_name(sign) + ", invalid phase found!");
 }
 
 float Impact::curve_delay(int sign)

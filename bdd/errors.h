@@ -9,6 +9,7 @@
 #include <iosfwd>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace bdd {
 
@@ -21,27 +22,54 @@ enum class Stream { standard_error, standard_output };
 
 // A failure, with the exact text to write, its stream and the program's exit status. what() gives
 // the text up to a first NUL byte, if any; text() the whole of it.
+//
+// Most failures are told by one sentence (Error::because): their text is "ERROR: ", the places they
+// were found in, each followed by ": ", the sentence and a line end, composed here and nowhere
+// else. A caller that catches one adds the place it knows (within) or a detail after the sentence
+// (with_detail), and the failure is written once, where it is reported. A failure made from another
+// whole text (a message of several lines, one with another prefix, or one written on standard output)
+// is written as it stands.
 class Error : public std::runtime_error {
 public:
-    Error(const std::string& text, int status = exit_failure, Stream stream = Stream::standard_error)
-        : std::runtime_error(text), text_(text), status_(status), stream_(stream)
-    {
-    }
+    // A failure written as `text` stands. A text on standard error of one line "ERROR: <sentence>\n"
+    // (as the faults of the event classes are told) is taken as told by that sentence.
+    Error(const std::string& text, int status = exit_failure, Stream stream = Stream::standard_error);
+    // A failure told by `sentence` (no prefix, no line end), on standard error.
+    static Error because(const std::string& sentence, int status = exit_failure);
+    // The same failure found in `place` ("the monitor file data/monitor.json"), which is written
+    // before the places already given; an empty place adds nothing. A whole text is kept as it is.
+    Error within(const std::string& place) const;
+    // The same failure with `detail` written right after its sentence. A whole text is kept as it is.
+    Error with_detail(const std::string& detail) const;
+    // The same failure ending the program with `status`.
+    Error with_status(int status) const;
+
     const std::string& text() const { return text_; }
     int status() const { return status_; }
     Stream stream() const { return stream_; }
+    // Whether it is told by a sentence; then its sentence, without the places.
+    bool has_sentence() const { return has_sentence_; }
+    const std::string& sentence() const { return sentence_; }
 
 private:
+    Error(std::vector<std::string> places, std::string sentence, int status);
+
     std::string text_;
     int status_;
     Stream stream_;
+    bool has_sentence_ = false;
+    std::vector<std::string> places_;  // the outermost first
+    std::string sentence_;
 };
 
 // Throws an Error carrying `message` exactly as it is to be written on standard error.
 [[noreturn]] void fail(const std::string& message, int status = exit_failure);
 
-// A condition that the data must meet and that has no message of its own: throws the failure
-// "ERROR: " + sentence + "\n".
+// Throws the failure told by `sentence` (Error::because).
+[[noreturn]] void fail_because(const std::string& sentence, int status = exit_failure);
+
+// A condition that the data must meet and that has no message of its own: throws the failure told
+// by `sentence`.
 [[noreturn]] void precondition(const std::string& sentence);
 
 // Checks `condition`; on failure reports `sentence` as above.
@@ -55,8 +83,13 @@ inline void require(bool condition, const std::string& sentence)
 [[noreturn]] void stop_with_stdout(const std::string& text, int status);
 
 // Wraps an exception of a library (archive, JSON, number conversion, I/O) with its context: throws
-// the failure "ERROR: " + context + ": " + what + "\n".
+// the failure told by its what(), found in `context`.
 [[noreturn]] void library_failure(const std::string& context, const std::exception& error);
+
+// `error` as found in `place` (an empty place adds none), ending the program with status 2: an Error
+// keeps its sentence and its places, `place` before them; any other exception (a library's) is told
+// by its what(), without its trailing line ends and spaces.
+Error found_in(const std::string& place, const std::exception& error);
 
 // Writes the text of `error` on its stream. Standard output is flushed first, so that the two
 // streams interleave as they were produced, and the stream written is flushed after.

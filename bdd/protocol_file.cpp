@@ -24,11 +24,11 @@ public:
 
     [[noreturn]] void fault(const std::string& member, const std::string& what) const
     {
-        fail("ERROR: protocol file \"" + file_ + "\": member \"" + member + "\": " + what + "\n");
+        bdd::fail_because("protocol file \"" + file_ + "\": member \"" + member + "\": " + what);
     }
     [[noreturn]] void file_fault(const std::string& what) const
     {
-        fail("ERROR: protocol file \"" + file_ + "\": " + what + "\n");
+        bdd::fail_because("protocol file \"" + file_ + "\": " + what);
     }
 
     // An object with exactly the members `names`, all required unless listed in `optional`.

@@ -57,15 +57,16 @@ public:
     // Stops with a message naming the file.
     [[noreturn]] void refuse_file(const std::string& what) const
     {
-        bdd::fail("ERROR: parameter file \"" + name_ + "\": " + what + "\n");
+        bdd::fail_because("parameter file \"" + name_ + "\": " + what);
     }
 
-    // Stops with a message naming the file and the line last read, after `earlier` (the message of
-    // the failure that led here, if any).
+    // Stops with a message naming the file and the line last read; after `earlier` (the whole text of
+    // the failure that led here), if any, as a text of two lines.
     [[noreturn]] void refuse(const std::string& what, const std::string& earlier = "") const
     {
-        bdd::fail(earlier + "ERROR: parameter file \"" + name_ + "\", line " + std::to_string(line_number_) + ": " +
-                  what + "\n");
+        const std::string sentence = "parameter file \"" + name_ + "\", line " + std::to_string(line_number_) + ": " + what;
+        if (earlier.empty()) bdd::fail_because(sentence);
+        bdd::fail(earlier + "ERROR: " + sentence + "\n");
     }
 
 private:

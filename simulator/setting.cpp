@@ -62,9 +62,9 @@ void copy_repeated_drug_values(const Event& first, Event& repeated)
 void copy_drug_values_to_template(const Event& drug, Drug& maintenance, const std::string& template_path)
 {
     if (maintenance.impacts.size() < drug.impacts.size())
-        fail("ERROR: function entretien_one_drug, drug " + drug.get_name() + ": its maintenance template " +
+        bdd::fail_because("function entretien_one_drug, drug " + drug.get_name() + ": its maintenance template " +
              template_path + " holds fewer impacts (" + std::to_string(maintenance.impacts.size()) +
-             ") than the drug (" + std::to_string(drug.impacts.size()) + ").\n");
+             ") than the drug (" + std::to_string(drug.impacts.size()) + ").");
     copy_impacts_values(drug, maintenance, drug.impacts.size());
 }
 
@@ -191,8 +191,8 @@ void schedule_periodic(Reinjections& reinjections, const std::string& prefix, co
 {
     const int frequency = compute_injection_frequency(reinjections.model());
     if (frequency <= 0)
-        fail("ERROR: function entretien_one_drug, drug " + drug_name +
-             " has a maintenance interval of 0 s (no plateau of 30 s or more): it cannot be re-injected periodically.\n");
+        bdd::fail_because("function entretien_one_drug, drug " + drug_name +
+             " has a maintenance interval of 0 s (no plateau of 30 s or more): it cannot be re-injected periodically.");
     // Kept wide: a huge interval must not wrap around.
     long long next = static_cast<long long>(times[p]) + frequency;
     const int margin_alfe = 60 * Impact::random_int(30, 40, draws);
@@ -224,7 +224,7 @@ void maintain_one_drug(Event* drug, std::vector<Event*>& events, std::vector<int
                      std::to_string(surgery_times.size()) + " times");
     const auto found = std::find(events.begin(), events.end(), drug);
     if (found == events.end())
-        fail("ERROR: function entretien_one_drug, drug " + name + " is not present within event sequences.\n");
+        bdd::fail_because("function entretien_one_drug, drug " + name + " is not present within event sequences.");
     const auto p = static_cast<std::size_t>(found - events.begin());
 
     const std::string prefix = drug_prefix(name);
@@ -268,7 +268,7 @@ DrugMap drug_setting(std::vector<Event*>& events, bdd::Draws& draws)
         if (first)
             set_impacts(*event, draws);
         else if (drug_prefix(name) != "sevo")
-            fail("ERROR: function drug_setting, drug " + name + " has been injected more than once before 'entretien'.\n");
+            bdd::fail_because("function drug_setting, drug " + name + " has been injected more than once before 'entretien'.");
         else
             copy_repeated_drug_values(*entry->second, *event);
     }
@@ -296,8 +296,8 @@ std::string maintenance_template_path(const std::string& drug_evnt_database_path
     const std::string file = prefix + "b01.bin";
     // Stricter than a plain file name: no ".." anywhere in the prefix either.
     if (!grammar::plain_file_name(file) || prefix.find("..") != std::string::npos)
-        fail("ERROR: function entretien_one_drug, drug " + drug_name + ": its maintenance template prefix \"" + prefix +
-             "\" could name a file outside the drug database.\n");
+        bdd::fail_because("function entretien_one_drug, drug " + drug_name + ": its maintenance template prefix \"" + prefix +
+             "\" could name a file outside the drug database.");
     return drug_evnt_database_path + file;
 }
 

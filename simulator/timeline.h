@@ -11,12 +11,12 @@
 #include "bdd/protocol.h"
 
 // A sequence that does not fit the protocol that times it (an event away from its landmark, another
-// number of events): "ERROR: <sentence>", with the protocol's name beside it, so that a caller can
+// number of events): a failure told by its sentence, with the protocol's name beside it, so that a caller can
 // say which protocol was used and how to choose another.
 class SequenceMismatch : public bdd::Error {
 public:
     SequenceMismatch(const std::string& sentence, const bdd::Protocol& protocol)
-        : bdd::Error("ERROR: " + sentence + "\n"), protocol_name_(protocol.name)
+        : bdd::Error(bdd::Error::because(sentence)), protocol_name_(protocol.name)
     {
     }
     const std::string& protocol_name() const { return protocol_name_; }

@@ -24,7 +24,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "engine/error_message.h"
+#include "bdd/errors.h"
 #include "formats/format.h"
 #include "engine/generate.h"
 #include "cli/command_line.h"
@@ -64,7 +64,7 @@ private:
 
 [[noreturn]] void bad_option(const std::string& text)
 {
-    throw bdd::Error("ERROR: " + text + "\n", bdd::exit_usage_or_bad_parameters);
+    throw bdd::Error::because(text, bdd::exit_usage_or_bad_parameters);
 }
 
 // Checks of option values, before their conversion (no text in the help). An empty value names no
@@ -216,6 +216,6 @@ int cohort::run_command_line(int argc, char** argv)
         throw;
     } catch (const std::exception& error) {
         // A failure without a place of its own (a library's, or the system's).
-        throw bdd::Error(cohort::error_message("", error));
+        throw bdd::found_in("", error);
     }
 }

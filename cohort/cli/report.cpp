@@ -11,7 +11,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include "engine/error_message.h"
+#include "bdd/errors.h"
 
 extern char** environ;
 
@@ -59,7 +59,7 @@ int report(const ReportCommand& command, const std::string& folder, const std::s
         (std::filesystem::path(command.python_path) / "cohortkit" / "cohort_report.py").string();
     std::error_code error;
     if (!std::filesystem::is_regular_file(program, error))
-        throw bdd::Error("ERROR: cohort report: the report program " + program + " is missing\n");
+        throw bdd::Error::because("cohort report: the report program " + program + " is missing");
 
     // -B: no byte-code files beside the package.
     std::vector<std::string> arguments{command.interpreter, "-B", "-m", report_module, folder};
@@ -76,24 +76,24 @@ int report(const ReportCommand& command, const std::string& folder, const std::s
     pid_t child = 0;
     const int spawned = ::posix_spawnp(&child, command.interpreter.c_str(), nullptr, nullptr, argv.data(), envp.data());
     if (spawned != 0)
-        throw bdd::Error("ERROR: cohort report: cannot run " + command.interpreter + " (Python 3 with pandas and "
+        throw bdd::Error::because("cohort report: cannot run " + command.interpreter + " (Python 3 with pandas and "
                       "matplotlib; scripts/install-deps.sh installs them, COHORT_PYTHON names another): " +
-                      std::strerror(spawned) + "\n");
+                      std::strerror(spawned));
     int status = 0;
     while (::waitpid(child, &status, 0) < 0) {
         if (errno != EINTR)
-            throw bdd::Error(std::string("ERROR: cohort report: waiting for the report program: ") +
-                          std::strerror(errno) + "\n");
+            throw bdd::Error::because(std::string("cohort report: waiting for the report program: ") +
+                          std::strerror(errno));
     }
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return 0;
     // 2: the program printed its ERROR line.
     if (WIFEXITED(status) && WEXITSTATUS(status) == bdd::exit_failure) return bdd::exit_failure;
     if (WIFSIGNALED(status))
-        throw bdd::Error("ERROR: cohort report: " + command.interpreter + " -m " + report_module + " ended by signal " +
-                      std::to_string(WTERMSIG(status)) + "\n");
+        throw bdd::Error::because("cohort report: " + command.interpreter + " -m " + report_module + " ended by signal " +
+                      std::to_string(WTERMSIG(status)));
     // Python's own trace or message is above.
-    throw bdd::Error("ERROR: cohort report: " + std::string(report_module) + " failed (status " +
-                  std::to_string(WEXITSTATUS(status)) + ")\n");
+    throw bdd::Error::because("cohort report: " + std::string(report_module) + " failed (status " +
+                  std::to_string(WEXITSTATUS(status)) + ")");
 }
 
 }  // namespace cohort

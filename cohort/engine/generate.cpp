@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "bdd/errors.h"
-#include "engine/error_message.h"
 #include "io/files.h"
 #include "generator/function.h"
 #include "bdd/protocol_file.h"
@@ -33,12 +32,12 @@ Model load_model(const GenerateOptions& options)
         model.patient = Read_patient_parameters(options.inputs.patient);
         model.protocol = bdd::protocol_or_default(options.inputs.protocol.c_str());
     } catch (const std::exception& e) {
-        throw bdd::Error(error_message("", e));
+        throw bdd::found_in("", e);
     }
     try {
         model.intervals = IntervalFile::read_strict(options.inputs.intervals);
     } catch (const std::exception& e) {
-        throw bdd::Error(error_message("the interval file " + options.inputs.intervals, e));
+        throw bdd::found_in("the interval file " + options.inputs.intervals, e);
     }
     for (const std::string& name : options.shape.layers) {
         const LayerKind& kind = layer_kind(name);
@@ -46,7 +45,7 @@ Model load_model(const GenerateOptions& options)
         try {
             model.layers.push_back({&kind, kind.load(file, model.intervals)});
         } catch (const std::exception& e) {
-            throw bdd::Error(error_message("the " + kind.input + " " + file, e));
+            throw bdd::found_in("the " + kind.input + " " + file, e);
         }
     }
     return model;
@@ -105,9 +104,8 @@ int generate(const GenerateOptions& options)
 {
     const nlohmann::json digests = input_digests(options.inputs);
     const Model model = load_model(options);
-    nlohmann::json manifest = make_manifest(options.shape, model.parameters(), digests);
-    // The procedure its protocol file names (the report sets it against that procedure's figures).
-    if (!options.inputs.protocol.empty()) manifest["procedure"] = model.protocol.name;
+    const nlohmann::json manifest = make_manifest(options.shape, model.parameters(), digests,
+                                                  options.inputs.protocol.empty() ? "" : model.protocol.name);
     const bool wrote_manifest = prepare_folder(options.out, manifest);
     if (options.prepare_only) return 0;
     try {

@@ -28,7 +28,7 @@ FolderLock::FolderLock(const std::string& folder) : path_(folder + "/" + lock_na
 {
     fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd_ < 0)
-        throw bdd::Error("ERROR: cannot open the lock file " + path_ + ": " + std::strerror(errno) + "\n");
+        throw bdd::Error::because("cannot open the lock file " + path_ + ": " + std::strerror(errno));
 }
 
 FolderLock::~FolderLock()
@@ -44,7 +44,7 @@ FolderLock::Claim FolderLock::take(std::uint64_t slot, bool wait)
     while (::fcntl(fd_, wait ? F_OFD_SETLKW : F_OFD_SETLK, &range) != 0) {
         if (errno == EINTR) continue;
         if (!wait && (errno == EAGAIN || errno == EACCES)) return Claim(nullptr, slot);
-        throw bdd::Error("ERROR: cannot lock the lock file " + path_ + ": " + std::strerror(errno) + "\n");
+        throw bdd::Error::because("cannot lock the lock file " + path_ + ": " + std::strerror(errno));
     }
     return Claim(this, slot);
 }

@@ -10,7 +10,7 @@
 
 #include <unistd.h>
 
-#include "engine/error_message.h"
+#include "bdd/errors.h"
 #include "io/files.h"
 #include "formats/format.h"
 #include "engine/lock.h"
@@ -30,12 +30,12 @@ std::string digest_of(const std::string& what, const std::string& file)
 {
     std::error_code error;
     if (!fs::is_regular_file(file, error))
-        throw bdd::Error("ERROR: cannot read the " + what + " " + file + ": " +
-                      (fs::exists(file, error) ? "not a regular file" : "No such file or directory") + "\n");
+        throw bdd::Error::because("cannot read the " + what + " " + file + ": " +
+                      (fs::exists(file, error) ? "not a regular file" : "No such file or directory"));
     try {
         return file_sha256(file);
     } catch (const std::exception& e) {
-        throw bdd::Error(error_message("the " + what + " " + file, e));
+        throw bdd::found_in("the " + what + " " + file, e);
     }
 }
 
@@ -44,7 +44,7 @@ json folder_digests(const std::string& what, const std::string& folder)
     std::vector<std::string> names;
     std::error_code error;
     fs::directory_iterator entries(folder, error);
-    if (error) throw bdd::Error("ERROR: cannot read the " + what + " folder " + folder + ": " + error.message() + "\n");
+    if (error) throw bdd::Error::because("cannot read the " + what + " folder " + folder + ": " + error.message());
     for (const fs::directory_entry& entry : entries)
         if (entry.is_regular_file()) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
@@ -92,14 +92,13 @@ std::uint64_t whole_number(const json& manifest, const std::string& path, const 
         if (name == nullptr) continue;
         member += member.empty() ? name : std::string(".") + name;
         if (!value->is_object() || !value->contains(name))
-            throw bdd::Error("ERROR: the manifest " + path + ": member \"" + member + "\" is missing\n");
+            throw bdd::Error::because("the manifest " + path + ": member \"" + member + "\" is missing");
         value = &(*value)[name];
     }
     if (!value->is_number_unsigned() || value->get<std::uint64_t>() < first ||
         value->get<std::uint64_t>() > last)
-        throw bdd::Error("ERROR: the manifest " + path + ": member \"" + member + "\" is " + shown(*value) +
-                      ", not a whole number from " + std::to_string(first) + " to " + std::to_string(last) +
-                      "\n");
+        throw bdd::Error::because("the manifest " + path + ": member \"" + member + "\" is " + shown(*value) +
+                      ", not a whole number from " + std::to_string(first) + " to " + std::to_string(last));
     return value->get<std::uint64_t>();
 }
 
@@ -123,9 +122,10 @@ json input_digests(const Inputs& inputs)
     return digests;
 }
 
-json make_manifest(const Shape& shape, const std::vector<std::string>& parameters, const json& digests)
+json make_manifest(const Shape& shape, const std::vector<std::string>& parameters, const json& digests,
+                   const std::string& procedure)
 {
-    return json{
+    json manifest{
         {"format", manifest_format},
         {"program", program_version},
         {"options",
@@ -140,6 +140,8 @@ json make_manifest(const Shape& shape, const std::vector<std::string>& parameter
         {"seed_mixing", seed_mixing},
         {"parts", shape.parts()},
     };
+    if (!procedure.empty()) manifest["procedure"] = procedure;
+    return manifest;
 }
 
 std::string first_difference(const json& there, const json& now)
@@ -188,15 +190,15 @@ bool is_leftover_name(const std::string& name)
 Shape manifest_shape(const json& manifest, const std::string& path)
 {
     if (!manifest.is_object())
-        throw bdd::Error("ERROR: the manifest " + path + ": is " + shown(manifest) + ", not an object\n");
+        throw bdd::Error::because("the manifest " + path + ": is " + shown(manifest) + ", not an object");
     whole_number(manifest, path, "format", nullptr, 1, manifest_format);
     Shape shape;
     shape.surgeries = whole_number(manifest, path, "options", "surgeries", 1, max_surgeries);
     shape.profiles = whole_number(manifest, path, "options", "profiles", 1, max_profiles);
     shape.period = static_cast<int>(whole_number(manifest, path, "options", "period", 1, 3600));
     if (!is_data_set_period(shape.period))
-        throw bdd::Error("ERROR: the manifest " + path + ": member \"options.period\" is " +
-                      std::to_string(shape.period) + ", not a sampling period of a data set (" + data_set_periods() + ")\n");
+        throw bdd::Error::because("the manifest " + path + ": member \"options.period\" is " +
+                      std::to_string(shape.period) + ", not a sampling period of a data set (" + data_set_periods() + ")");
     shape.seed = whole_number(manifest, path, "options", "seed", 0, UINT64_MAX);
     shape.block = whole_number(manifest, path, "options", "block", 1, max_block);
     const json& layout =
@@ -205,8 +207,8 @@ Shape manifest_shape(const json& manifest, const std::string& path)
     if (!layout.is_string() || std::find(formats.begin(), formats.end(), layout.get<std::string>()) == formats.end()) {
         std::string names;
         for (const std::string& name : formats) names += (names.empty() ? "\"" : " or \"") + name + "\"";
-        throw bdd::Error("ERROR: the manifest " + path + ": member \"options.layout\" is " + shown(layout) +
-                         ", not " + names + "\n");
+        throw bdd::Error::because("the manifest " + path + ": member \"options.layout\" is " + shown(layout) +
+                         ", not " + names);
     }
     shape.layout = layout.get<std::string>();
     // A layer's tables are in the data set when its inputs hold the digest of its file.
@@ -216,17 +218,17 @@ Shape manifest_shape(const json& manifest, const std::string& path)
         const json& digest = inputs.at(name);
         if (!digest.is_string() || digest.get<std::string>().size() != 64 ||
             digest.get<std::string>().find_first_not_of("0123456789abcdef") != std::string::npos)
-            throw bdd::Error("ERROR: the manifest " + path + ": member \"inputs." + name + "\" is " + shown(digest) +
-                             ", not 64 hexadecimal digits\n");
+            throw bdd::Error::because("the manifest " + path + ": member \"inputs." + name + "\" is " + shown(digest) +
+                             ", not 64 hexadecimal digits");
         return true;
     };
     for (const LayerKind& kind : layer_kinds())
         if (layer_file(kind.name)) shape.layers.push_back(kind.name);
     const std::uint64_t parts = whole_number(manifest, path, "parts", nullptr, 0, UINT64_MAX);
     if (parts != shape.parts())
-        throw bdd::Error("ERROR: the manifest " + path + ": member \"parts\" is " + std::to_string(parts) +
+        throw bdd::Error::because("the manifest " + path + ": member \"parts\" is " + std::to_string(parts) +
                       ", but " + std::to_string(shape.surgeries) + " surgeries in parts of " +
-                      std::to_string(shape.block) + " make " + std::to_string(shape.parts()) + "\n");
+                      std::to_string(shape.block) + " make " + std::to_string(shape.parts()));
     return shape;
 }
 
@@ -236,7 +238,7 @@ json read_manifest(const std::string& folder)
     try {
         return json::parse(read_file(path));
     } catch (const std::exception& e) {
-        throw bdd::Error(error_message("the manifest " + path, e));
+        throw bdd::found_in("the manifest " + path, e);
     }
 }
 
@@ -244,7 +246,7 @@ bool prepare_folder(const std::string& folder, const json& manifest)
 {
     std::error_code error;
     fs::create_directories(folder, error);
-    if (error) throw bdd::Error("ERROR: cannot make the folder " + folder + ": " + error.message() + "\n");
+    if (error) throw bdd::Error::because("cannot make the folder " + folder + ": " + error.message());
     const std::string path = folder + "/" + manifest_name;
 
     // True when the folder holds this data set's manifest; refuses the manifest of another one.
@@ -258,11 +260,10 @@ bool prepare_folder(const std::string& folder, const json& manifest)
             const std::string name = entry.path().filename().string();
             holds_more = holds_more || (name != manifest_name && !is_left_before_manifest(name));
         }
-        throw bdd::Error("ERROR: " + folder + " holds a data set made with other options or inputs: " + difference +
+        throw bdd::Error::because(folder + " holds a data set made with other options or inputs: " + difference +
                          (holds_more ? std::string()
                                      : "; no part of it was made: remove " + folder +
-                                           " (or give another --out) to make the data set with these") +
-                         "\n");
+                                           " (or give another --out) to make the data set with these"));
     };
     // A folder of something else is refused before anything is written into it.
     const auto refuse_other_content = [&] {
@@ -270,8 +271,8 @@ bool prepare_folder(const std::string& folder, const json& manifest)
             const std::string name = entry.path().filename().string();
             if (is_left_before_manifest(name)) continue;
             if (holds_this_data_set()) return;  // a run started at the same moment got there first
-            throw bdd::Error("ERROR: " + folder + " is not empty and holds no " + manifest_name +
-                          ": it is not a data set of this program (first entry: " + name + ")\n");
+            throw bdd::Error::because(folder + " is not empty and holds no " + manifest_name +
+                          ": it is not a data set of this program (first entry: " + name + ")");
         }
     };
     if (!holds_this_data_set()) refuse_other_content();
@@ -292,7 +293,7 @@ bool prepare_folder(const std::string& folder, const json& manifest)
         sync_folder(folder);
     } catch (const std::exception& e) {
         fs::remove(temporary, error);
-        throw bdd::Error(error_message("", e));
+        throw bdd::found_in("", e);
     }
     return true;
 }

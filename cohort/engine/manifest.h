@@ -21,8 +21,10 @@ inline constexpr const char* manifest_name = "manifest.json";
 // folders (by file name). Throws a bdd::Error naming an input that cannot be read.
 nlohmann::json input_digests(const Inputs& inputs);
 
+// The manifest of a run; `procedure` is the procedure its protocol file names ("" when no protocol
+// file was given: the member is left out), which the report sets against that procedure's figures.
 nlohmann::json make_manifest(const Shape& shape, const std::vector<std::string>& parameters,
-                             const nlohmann::json& digests);
+                             const nlohmann::json& digests, const std::string& procedure);
 
 // The first difference between the manifest found in a folder and the one of this run, in words
 // ("options.surgeries is 4 there, 5 now"); "" when they are equal.

@@ -19,8 +19,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bdd/errors.h"
 #include "dataset/dataset.h"
-#include "engine/error_message.h"
 #include "io/files.h"
 #include "formats/format.h"
 #include "engine/tasks.h"
@@ -107,7 +107,7 @@ std::vector<Worker> run_workers(const Model& model, std::uint64_t part, const st
     const unsigned count = static_cast<unsigned>(std::min<std::size_t>(jobs, tasks.size()));
     int pipe_fds[2];
     if (::pipe2(pipe_fds, O_CLOEXEC) != 0)
-        throw bdd::Error(std::string("ERROR: cannot make a pipe: ") + std::strerror(errno) + "\n");
+        throw bdd::Error::because(std::string("cannot make a pipe: ") + std::strerror(errno));
 
     std::cout.flush();
     std::fflush(nullptr);
@@ -127,7 +127,7 @@ std::vector<Worker> run_workers(const Model& model, std::uint64_t part, const st
             stop_workers(workers, w);
             ::close(pipe_fds[0]);
             ::close(pipe_fds[1]);
-            throw bdd::Error(std::string("ERROR: cannot make a pipe: ") + std::strerror(error) + "\n");
+            throw bdd::Error::because(std::string("cannot make a pipe: ") + std::strerror(error));
         }
         task.error_fd = error_fds[1];
         workers[w].error_fd = error_fds[0];
@@ -142,7 +142,7 @@ std::vector<Worker> run_workers(const Model& model, std::uint64_t part, const st
             stop_workers(workers, w + 1);
             ::close(pipe_fds[0]);
             ::close(pipe_fds[1]);
-            throw bdd::Error(std::string("ERROR: cannot start a worker: ") + std::strerror(error) + "\n");
+            throw bdd::Error::because(std::string("cannot start a worker: ") + std::strerror(error));
         }
         workers[w].pid = pid;
     }
@@ -255,7 +255,7 @@ void make_part(const Model& model, const std::string& folder, std::uint64_t part
     } catch (const std::exception& error) {
         std::error_code ignored;
         std::filesystem::remove_all(temporary, ignored);
-        throw bdd::Error(error_message(part_name(part), error));
+        throw bdd::found_in(part_name(part), error);
     }
     progress.part_done(part_name(part));
 }

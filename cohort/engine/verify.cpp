@@ -8,8 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bdd/errors.h"
 #include "dataset/dataset.h"
-#include "engine/error_message.h"
 #include "io/files.h"
 #include "formats/format.h"
 #include "engine/generate.h"
@@ -197,7 +197,7 @@ int verify(const std::string& folder)
     try {
         manifest = json::parse(read_file(folder + "/" + manifest_name));
     } catch (const std::exception& e) {
-        throw bdd::Error(error_message("no data set in " + folder + ": its " + manifest_name + " cannot be read", e));
+        throw bdd::found_in("no data set in " + folder + ": its " + manifest_name + " cannot be read", e);
     }
     const Shape shape = manifest_shape(manifest, folder + "/" + manifest_name);
     const std::uint64_t parts = shape.parts();

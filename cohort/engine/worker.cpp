@@ -7,7 +7,7 @@
 
 #include <unistd.h>
 
-#include "engine/error_message.h"
+#include "bdd/errors.h"
 #include "formats/format.h"
 #include "simulator/timeline.h"
 #include "unit/runner.h"
@@ -91,14 +91,10 @@ int run_worker(const Model& model, const WorkerTask& task)
         return 0;
     } catch (const std::exception& error) {
         if (current != TaskBoard::none) task.board->fail(current, task.index);
-        std::string message = error_message(
-            position.surgery != 0 ? unit_context(model, position.surgery, position.profile) : std::string(), error);
-        // A sequence that its protocol cannot time: most likely a grammar of another surgery.
-        if (const auto* mismatch = dynamic_cast<const SequenceMismatch*>(&error))
-            message.insert(message.size() - 1,
-                           " (protocol \"" + mismatch->protocol_name() + "\"" +
-                               (model.inputs.protocol.empty() ? ", the built-in one: no --protocol was given" : "") +
-                               "; --protocol FILE chooses the protocol of the grammar's surgery)");
+        const std::string message =
+            bdd::found_in(position.surgery != 0 ? unit_context(model, position.surgery, position.profile) : std::string(),
+                          error)
+                .text();
         const std::string text = message.substr(0, max_error_message);
         std::size_t done = 0;
         while (done < text.size()) {

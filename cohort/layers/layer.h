@@ -83,6 +83,9 @@ struct LayerKind {
     std::string tables_are;
     std::uint64_t tag = 0;  // its stream's tag (stream_tag)
     std::vector<std::string> tables;  // the file names of its tables in a part
+    // Whether it changes what is simulated (values, responses, events): a profile that the model
+    // refuses is then said to be shaped by its file.
+    bool shapes_profiles = false;
     // Reads and checks its file against the model's interval file (its parameters, in their order,
     // and their ranges); the failures are std::exceptions whose text the caller places.
     std::unique_ptr<Layer> (*load)(const std::string& file, const IntervalFile& intervals) = nullptr;

@@ -1,8 +1,10 @@
 #include "unit/runner.h"
 
 #include "bdd/EventSequence.h"
+#include "bdd/errors.h"
 #include "dataset/seeds.h"
 #include "simulator/profile.h"
+#include "simulator/timeline.h"
 
 namespace cohort {
 
@@ -47,6 +49,25 @@ private:
     const std::vector<LayerWork*>& layers_;
 };
 
+// A profile that the model refuses, said with what shaped it: the protocol that timed its sequence
+// when it cannot time it (most likely a grammar of another surgery), and the files of the layers
+// that change what is simulated.
+bdd::Error refused(const Model& model, const std::exception& error)
+{
+    bdd::Error failure = bdd::found_in("", error);
+    if (const auto* mismatch = dynamic_cast<const SequenceMismatch*>(&error))
+        failure = failure.with_detail(" (protocol \"" + mismatch->protocol_name() + "\"" +
+                                      (model.inputs.protocol.empty() ? ", the built-in one: no --protocol was given" : "") +
+                                      "; --protocol FILE chooses the protocol of the grammar's surgery)");
+    std::string shaped;
+    for (const LayerOn& on : model.layers) {
+        if (!on.kind->shapes_profiles) continue;
+        shaped += (shaped.empty() ? "" : " and ") + ("the " + on.kind->input + " " + model.inputs.layers.at(on.kind->name));
+    }
+    if (!shaped.empty()) failure = failure.with_detail(" (a profile shaped by " + shaped + ")");
+    return failure;
+}
+
 }  // namespace
 
 // vitalys is given the drug folder with its final separator: the maintenance templates are found
@@ -87,12 +108,16 @@ void UnitRunner::profile(std::uint64_t profile, UnitRows& rows)
     const ProfileSetting setting{model_.parameters(), patient.base_values, patient.begin_values, patient.derivations,
                                  patient.draws,       run_,                  patient.responses,     hooks_};
     const std::string name = "of " + surgery_name(surgery_.number);
-    if (row_watchers_.empty()) {
-        simulate_profile(sequence.events(), name, setting, rows.event_rows(), rows.series_rows());
-    } else {
-        WatchedEvents events(rows.event_rows(), row_watchers_);
-        WatchedSeries series(rows.series_rows(), row_watchers_);
-        simulate_profile(sequence.events(), name, setting, events, series);
+    try {
+        if (row_watchers_.empty()) {
+            simulate_profile(sequence.events(), name, setting, rows.event_rows(), rows.series_rows());
+        } else {
+            WatchedEvents events(rows.event_rows(), row_watchers_);
+            WatchedSeries series(rows.series_rows(), row_watchers_);
+            simulate_profile(sequence.events(), name, setting, events, series);
+        }
+    } catch (const std::exception& error) {
+        throw refused(model_, error);
     }
 
     const UnitPlace place{surgery_.number, profile};

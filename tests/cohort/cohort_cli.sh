@@ -9,10 +9,7 @@
 # too (VITALYS_PROTOCOL). Every case works in its own temporary folder.
 set -uo pipefail
 cohort=$1 ordalys=$2 vitalys=$3 data=$4 db=$5 case=$6
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+. "$(dirname "$0")/../support/data_set_checks.sh"
 
 # A small data set: three parts of two surgeries, four profiles each.
 small=(--surgeries 6 --profiles 4 --block 2 --period 60 --seed 7 --quiet)
@@ -32,17 +29,6 @@ if [ "${7:-}" = further_parameter ]; then
   parameters=FC,PAS,PAM,PAD,SpO2
 fi
 
-# gen DIR ARGS...: a run that must succeed.
-gen() {
-  local dir=$1
-  shift
-  "$cohort" generate --out "$dir" "$@" || fail "cohort generate --out $dir $* ended with status $?"
-}
-
-# same A B: the two folders hold the same names and bytes.
-same() {
-  diff -r "$1" "$2" >/dev/null || fail "$1 and $2 differ: $(diff -rq "$1" "$2" | head -3)"
-}
 
 # SplitMix64 and the seeds of the units, as the README documents them (64-bit wrapping arithmetic;
 # the masks make the shifts logical).

@@ -9,18 +9,7 @@
 # drugs, gestures and descriptors (the program is not where cohort finds them by default).
 set -uo pipefail
 cohort=$1 data=$2 db=$3
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-gen() {
-  local dir=$1
-  shift
-  "$cohort" generate --out "$dir" "$@" || fail "cohort generate --out $dir $* ended with status $?"
-}
-same() {
-  diff -r "$1" "$2" >/dev/null || fail "$1 and $2 differ: $(diff -rq "$1" "$2" | head -3)"
-}
+. "$(dirname "$0")/../support/data_set_checks.sh"
 
 small=(--surgeries 6 --profiles 4 --block 2 --period 60 --seed 7 --quiet
        --grammar "$data/grammar.json" --patient "$data/patient.txt" --intervals "$data/intervals.txt"
@@ -86,6 +75,11 @@ CHECK
   fail "--layout files with the layer: $(cat "$work/err.txt")"
 "$cohort" generate --out "$work/plain" "${small[@]}" "${layer[@]}" 2>"$work/err.txt"
 grep -q "inputs.threshold is absent there" "$work/err.txt" || fail "a folder without the layer: $(cat "$work/err.txt")"
+# A profile that the model refuses because of what the layer did names the layer's file.
+echo "FC 0 -3" >"$work/falling.txt"
+"$cohort" generate --out "$work/falling" "${small[@]}" --threshold "$work/falling.txt" 2>"$work/err.txt"
+[ $? = 2 ] && grep -q "^ERROR: surgery .*, profile .*: class Impact: constructor, quant_inf -3.000000 must be at least 0 (a profile shaped by the threshold file $work/falling.txt)\$" "$work/err.txt" ||
+  fail "a refused profile does not name the layer's file: $(cat "$work/err.txt")"
 
 [ "$failures" = 0 ] || exit 1
 echo "threshold layer: ok"

@@ -1,4 +1,5 @@
-// How a failure travels: thrown with its whole text, written once by whoever handles it.
+// How a failure travels: thrown with its sentence (or a whole text), given the places it is found
+// in as it travels up, written once by whoever handles it.
 
 #include <stdexcept>
 #include <string>
@@ -43,6 +44,38 @@ TEST(Errors, AreThrownWithTheirTextStreamAndStatusAndWriteNothing)
         EXPECT_EQ(output.out() + output.err(), "") << c.name;
     }
     EXPECT_EQ(error_of([] { bdd::require(true, "y"); }), "<no error>");
+}
+
+// A failure told by a sentence gets the places it is found in, outermost first, and details after
+// its sentence; the prefix and the line end are written once. A whole text stays as it is.
+TEST(Errors, PlacesAndDetailsAreAddedToTheSentence)
+{
+    const bdd::Error told = bdd::Error::because("x is 3, not below 2", 1);
+    const bdd::Error whole("ERROR: first\nERROR: second\n");
+    const struct {
+        const char* name;
+        bdd::Error error;
+        std::string text;
+        int status;
+    } cases[] = {
+        {"sentence", told, "ERROR: x is 3, not below 2\n", 1},
+        {"two places", told.within("member \"a\"").within("the file f"),
+         "ERROR: the file f: member \"a\": x is 3, not below 2\n", 1},
+        {"empty place", told.within(""), "ERROR: x is 3, not below 2\n", 1},
+        {"detail, then a place", told.with_detail(" (see g)").within("unit 4"),
+         "ERROR: unit 4: x is 3, not below 2 (see g)\n", 1},
+        {"found in", bdd::found_in("part 1", told), "ERROR: part 1: x is 3, not below 2\n", 2},
+        {"found in, a library's", bdd::found_in("part 1", std::runtime_error("bad byte\n")),
+         "ERROR: part 1: bad byte\n", 2},
+        {"whole text", whole.within("part 1").with_detail(" (see g)"), "ERROR: first\nERROR: second\n", 2},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.error.text(), c.text) << c.name;
+        EXPECT_EQ(std::string(c.error.what()), c.text) << c.name;
+        EXPECT_EQ(c.error.status(), c.status) << c.name;
+    }
+    EXPECT_EQ(told.within("f").sentence(), "x is 3, not below 2");
+    EXPECT_FALSE(whole.has_sentence());
 }
 
 // run_main writes what reaches it once, on its stream, after what the run printed.

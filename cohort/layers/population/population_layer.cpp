@@ -64,6 +64,7 @@ LayerKind population_layer()
         .tables_are = "the patients' table is a table",
         .tag = stream_tag("patient"),
         .tables = {"patients.csv"},
+        .shapes_profiles = true,
         .load = [](const std::string& file, const IntervalFile& intervals) -> std::unique_ptr<Layer> {
             PopulationFile population = read_population_file(file, intervals.parameters());
             check_value_rules(population, intervals.ranges());

@@ -2,7 +2,8 @@
 // first sample where a parameter's value is at or above a threshold, it adds a gesture that raises
 // that parameter at once by a share drawn from its stream (0.2 to 0.3), held five minutes. Its one
 // table, crossings.csv, holds one column: the time of that sample per profile, -1 when none.
-// Its file: "PARAMETER THRESHOLD" ("FC 75").
+// Its file: "PARAMETER THRESHOLD" ("FC 75"), or "PARAMETER THRESHOLD RISE" for a rise of its own (a
+// share; below 0 the impact is refused, which makes the model refuse the profile).
 
 #include <algorithm>
 #include <fstream>
@@ -22,6 +23,7 @@ struct Threshold {
     std::string name;  // the parameter's
     std::size_t parameter = 0;
     float value = 0;
+    float rise = 0;  // 0: drawn
 };
 
 class ThresholdWork : public cohort::LayerWork, public SampleHook {
@@ -32,6 +34,7 @@ public:
     {
         crossing_ = -1;
         rise_ = static_cast<float>(stream.uniform(0.2, 0.3));
+        if (threshold_.rise != 0) rise_ = threshold_.rise;
     }
     SampleHook* sample_hook() override { return this; }
     void sample(long long time, const std::vector<float>& values, AddedEvents& events) override
@@ -77,6 +80,7 @@ std::unique_ptr<cohort::Layer> load(const std::string& file, const IntervalFile&
     std::ifstream in(file);
     Threshold threshold;
     if (!(in >> threshold.name >> threshold.value)) throw std::runtime_error("not \"PARAMETER THRESHOLD\"");
+    if (!(in >> threshold.rise)) threshold.rise = 0;
     const auto found = std::find(parameters.begin(), parameters.end(), threshold.name);
     if (found == parameters.end()) throw std::runtime_error("no parameter " + threshold.name);
     threshold.parameter = static_cast<std::size_t>(found - parameters.begin());
@@ -94,6 +98,7 @@ cohort::LayerKind threshold_layer()
         .tables_are = "the crossings' table is a table",
         .tag = cohort::stream_tag("crossing"),
         .tables = {"crossings.csv"},
+        .shapes_profiles = true,
         .load = load,
     };
 }
