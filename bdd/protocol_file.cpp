@@ -10,6 +10,7 @@
 
 #include "bdd/errors.h"
 #include "bdd/json_document.h"
+#include "bdd/json_member.h"
 
 namespace bdd {
 
@@ -35,22 +36,21 @@ public:
     const json& object(const json& value, const std::string& member, const std::set<std::string>& names) const
     {
         if (!value.is_object()) fault(member, "must be an object, not " + text_of(value));
-        for (const auto& [key, ignored] : value.items())
-            if (names.count(key) == 0) fault(join(member, key), "is not a member of a protocol file here");
+        const auto known = [&names](const std::string& key) { return names.count(key) != 0; };
+        if (const std::optional<std::string> key = member_left_over(value, known))
+            fault(join(member, *key), "is not a member of a protocol file here");
         for (const std::string& name : names)
-            if (!value.contains(name)) fault(join(member, name), "is missing");
+            if (find_member(value, name) == nullptr) fault(join(member, name), "is missing");
         return value;
     }
 
     int integer(const json& value, const std::string& member) const
     {
         if (!value.is_number_integer()) fault(member, "must be an integer, not " + text_of(value));
-        const bool too_large = value.is_number_unsigned()
-                                   ? value.get<unsigned long long>() > std::numeric_limits<int>::max()
-                                   : value.get<long long>() < std::numeric_limits<int>::min() ||
-                                         value.get<long long>() > std::numeric_limits<int>::max();
-        if (too_large) fault(member, text_of(value) + " is out of the range of an int");
-        return value.get<int>();
+        const std::optional<std::int64_t> n =
+            integer_within(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+        if (!n) fault(member, text_of(value) + " is out of the range of an int");
+        return static_cast<int>(*n);
     }
 
     std::string string(const json& value, const std::string& member, bool may_be_empty = false) const
@@ -74,11 +74,8 @@ public:
         return list;
     }
 
-    static std::string join(const std::string& member, const std::string& key)
-    {
-        return member.empty() ? key : member + "." + key;
-    }
-    static std::string at(const std::string& member, std::size_t i) { return member + "[" + std::to_string(i) + "]"; }
+    static std::string join(const std::string& member, const std::string& key) { return member_path(member, key); }
+    static std::string at(const std::string& member, std::size_t i) { return element_path(member, i); }
 
 private:
     static std::string text_of(const json& value)

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "bdd/errors.h"
+#include "bdd/json_member.h"
 #include "io/files.h"
 #include "formats/format.h"
 #include "engine/lock.h"
@@ -90,16 +91,16 @@ std::uint64_t whole_number(const json& manifest, const std::string& path, const 
     std::string member;
     for (const char* name : {group, key}) {
         if (name == nullptr) continue;
-        member += member.empty() ? name : std::string(".") + name;
-        if (!value->is_object() || !value->contains(name))
-            throw bdd::Error::because("the manifest " + path + ": member \"" + member + "\" is missing");
-        value = &(*value)[name];
+        member = bdd::member_path(member, name);
+        value = bdd::find_member(*value, name);
+        if (value == nullptr) throw bdd::Error::because("the manifest " + path + ": member \"" + member + "\" is missing");
     }
-    if (!value->is_number_unsigned() || value->get<std::uint64_t>() < first ||
-        value->get<std::uint64_t>() > last)
+    const std::optional<std::uint64_t> number = bdd::whole_within(*value, first, last);
+    if (!number)
         throw bdd::Error::because("the manifest " + path + ": member \"" + member + "\" is " + shown(*value) +
-                      ", not a whole number from " + std::to_string(first) + " to " + std::to_string(last));
-    return value->get<std::uint64_t>();
+                                  ", not a whole number from " + std::to_string(first) + " to " +
+                                  std::to_string(last));
+    return *number;
 }
 
 }  // namespace

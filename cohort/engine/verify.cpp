@@ -6,7 +6,11 @@
 #include <string>
 #include <vector>
 
+#include <limits>
+
 #include <nlohmann/json.hpp>
+
+#include "bdd/json_member.h"
 
 #include "bdd/errors.h"
 #include "dataset/dataset.h"
@@ -82,25 +86,21 @@ private:
         throw std::runtime_error(std::string(part_record) + ": " + what + " " + text);
     }
     // At most 80 characters of a value, for a message.
-    static std::string json_text(const json& value)
-    {
-        const std::string text = value.dump();
-        return text.size() <= 80 ? text : text.substr(0, 77) + "...";
-    }
+    static std::string json_text(const json& value) { return bdd::shown_json(value, 80); }
     // Member `name` of `object`, which is member `where` (" of file \"profiles.csv\"") of the record.
     static const json& member(const json& object, const char* name, const std::string& where = "")
     {
-        if (!object.is_object() || !object.contains(name))
-            fault("member \"" + std::string(name) + "\"" + where, "is missing");
-        return object.at(name);
+        const json* value = bdd::find_member(object, name);
+        if (value == nullptr) fault("member \"" + std::string(name) + "\"" + where, "is missing");
+        return *value;
     }
     static std::uint64_t count(const json& object, const char* name, const std::string& where = "")
     {
         const json& value = member(object, name, where);
-        if (!value.is_number_unsigned())
-            fault("member \"" + std::string(name) + "\"" + where,
-                  "is " + json_text(value) + ", not a whole number");
-        return value.get<std::uint64_t>();
+        const std::optional<std::uint64_t> number =
+            bdd::whole_within(value, 0, std::numeric_limits<std::uint64_t>::max());
+        if (!number) fault("member \"" + std::string(name) + "\"" + where, "is " + json_text(value) + ", not a whole number");
+        return *number;
     }
     // A plain name of the part's files, as its format knows them.
     bool is_file_of_part(const std::string& name) const

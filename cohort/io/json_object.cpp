@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "bdd/json_member.h"
+
 namespace cohort {
 
 using json = nlohmann::json;
@@ -24,8 +26,7 @@ std::string number_text(double value)
 
 std::string shown_value(const json& value)
 {
-    const std::string text = value.dump();
-    return text.size() <= 60 ? text : text.substr(0, 57) + "...";
+    return bdd::shown_json(value, 60);
 }
 
 JsonObject::JsonObject(const json& value, std::string path, std::string file)
@@ -34,20 +35,27 @@ JsonObject::JsonObject(const json& value, std::string path, std::string file)
     if (!value_.is_object()) member_fault(path_.empty() ? "(file)" : path_, "is " + shown_value(value_) + ", not an object");
 }
 
+std::string JsonObject::path(const std::string& key) const
+{
+    return bdd::member_path(path_, key);
+}
+
 const json& JsonObject::at(const std::string& key)
 {
-    if (!value_.contains(key)) member_fault(path(key), "is missing");
+    const json* value = bdd::find_member(value_, key);
+    if (value == nullptr) member_fault(path(key), "is missing");
     used_.push_back(key);
-    return value_.at(key);
+    return *value;
 }
 
 double JsonObject::number(const std::string& key, double low, double high)
 {
     const json& value = at(key);
-    if (!value.is_number() || value.get<double>() < low || value.get<double>() > high)
+    const std::optional<double> number = bdd::number_within(value, low, high);
+    if (!number)
         member_fault(path(key), "is " + shown_value(value) + ", not a number from " + number_text(low) + " to " +
                                     number_text(high));
-    return value.get<double>();
+    return *number;
 }
 
 Span JsonObject::span(const std::string& key, double low, double high)
@@ -81,9 +89,11 @@ void JsonObject::source(const json& sources)
 
 void JsonObject::done() const
 {
-    for (const auto& item : value_.items())
-        if (std::find(used_.begin(), used_.end(), item.key()) == used_.end())
-            member_fault(path(item.key()), "is not a member of " + file_);
+    const auto taken = [this](const std::string& key) {
+        return std::find(used_.begin(), used_.end(), key) != used_.end();
+    };
+    if (const std::optional<std::string> key = bdd::member_left_over(value_, taken))
+        member_fault(path(*key), "is not a member of " + file_);
 }
 
 }  // namespace cohort

@@ -27,7 +27,7 @@ public:
     // `file` names the file in the fault of a member left over ("the monitor file").
     JsonObject(const nlohmann::json& value, std::string path, std::string file);
 
-    std::string path(const std::string& key) const { return path_.empty() ? key : path_ + "." + key; }
+    std::string path(const std::string& key) const;
     bool has(const std::string& key) const { return value_.contains(key); }
 
     const nlohmann::json& at(const std::string& key);

@@ -3,6 +3,9 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
+
+#include "bdd/json_member.h"
 
 namespace eventdb {
 
@@ -27,17 +30,10 @@ bool special_float(const Json& value, float& result)
 
 bool to_int(const Json& value, int& result)
 {
-    if (value.is_number_unsigned()) {
-        const auto n = value.get<std::uint64_t>();
-        if (n > static_cast<std::uint64_t>(std::numeric_limits<int>::max())) return false;
-        result = static_cast<int>(n);
-        return true;
-    }
-    if (!value.is_number_integer()) return false;
-    const auto n = value.get<std::int64_t>();
-    if (n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max()) return false;
-    result = static_cast<int>(n);
-    return true;
+    const std::optional<std::int64_t> n =
+        bdd::integer_within(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+    if (n) result = static_cast<int>(*n);
+    return n.has_value();
 }
 
 bool to_float(const Json& value, float& result)
@@ -56,7 +52,7 @@ const char* const float_kind = "a number (32-bit float)";
 
 std::string element_place(const std::string& where, const char* key, std::size_t index)
 {
-    return (where.empty() ? "" : where + ".") + key + "[" + std::to_string(index) + "]";
+    return bdd::element_path(bdd::member_path(where, key), index);
 }
 
 Entry::Entry(const Json& value, std::string where) : value_(value), where_(std::move(where))
@@ -71,8 +67,8 @@ void Entry::refuse(const std::string& what) const
 
 const Json& Entry::member(const char* key)
 {
-    const auto found = value_.find(key);
-    if (found == value_.end()) refuse("missing member " + quoted(key));
+    const Json* found = bdd::find_member(value_, key);
+    if (found == nullptr) refuse("missing member " + quoted(key));
     read_.insert(key);
     return *found;
 }
@@ -168,8 +164,9 @@ const Json& Entry::list(const char* key)
 
 void Entry::finish() const
 {
-    for (auto it = value_.begin(); it != value_.end(); ++it)
-        if (read_.count(it.key()) == 0) refuse("unknown member \"" + it.key() + "\"");
+    const auto read = [this](const std::string& key) { return read_.count(key) != 0; };
+    if (const std::optional<std::string> key = bdd::member_left_over(value_, read))
+        refuse("unknown member \"" + *key + "\"");
 }
 
 }  // namespace eventdb
