@@ -260,11 +260,25 @@ def test_signals_shown_with_their_own_noise_artefacts_and_cycles(signals):
             elif artefact["shape"] == "drop":
                 assert (value[hit] <= clipped[hit] + bound).all(), kind  # a drop never raises a value
             # the share of samples near the configured rate: onsets per hour, each covering its duration
+            # (an artefact limited to phases: the rate and share of its one phase)
             mean = sum(artefact["duration_s"]) / 2
-            expected = artefact["per_hour"] * max(mean, PERIOD) / 3600
-            assert expected / 3 < hit.mean() < expected * 3, (name, kind, hit.mean(), expected)
+            phase = artefact.get("phases", [{"from": None, "per_hour": artefact.get("per_hour")}])[0]
+            inside = after_event(loaded, joined, phase["from"]) & ~after_event(loaded, joined, phase.get("to"), False)
+            expected = phase["per_hour"] * max(mean, PERIOD) / 3600
+            assert expected / 3 < hit[inside].mean() < expected * 3, (name, kind, hit[inside].mean(), expected)
+            assert not hit[~after_event(loaded, joined, phase["from"])].any(), (name, kind)
         if "cycle_s" not in p:
-            assert (label != "missing").all(), name
+            assert ((label != "missing") == after_event(loaded, joined, p.get("shown_after"))).all(), name
+
+
+def after_event(loaded, joined, event, none=True):
+    """Per row of `joined`: whether its time is at or after the first `event` of its profile (never in a
+    profile without it); `none` for every row when `event` is None."""
+    if event is None:
+        return pd.Series(none, index=joined.index)
+    events = loaded.events[loaded.events["Event"] == event].groupby(["surgery", "profile"])["Time"].min()
+    first = joined.join(events.rename("first"), on=["surgery", "profile"])["first"]
+    return joined["Time"] >= first
 
 
 def test_signal_read_in_cycles_only_at_its_cycle(signals):
