@@ -67,7 +67,7 @@ def variability_bound(p):
 def pressure_bounds(rules, joined):
     """How far an ok pressure may stand from its true value, by the rule of docs/monitor.md: one
     variability (the mean's) for the three; an arterial line adds each one's noise, the mean at the
-    true form factor; a cuff measures the mean and places the others by its pulse estimate, a third
+    true form factor or the file's; a cuff measures the mean and places the others by its pulse estimate, a third
     below the mean and two thirds above."""
     names = rules["pressures"]
     s, m, d = (rules["parameters"][names[k]] for k in ("systolic", "mean", "diastolic"))
@@ -77,10 +77,25 @@ def pressure_bounds(rules, joined):
     form = ((truth["mean"] - truth["diastolic"]) / pulse.where(pulse > 0)).fillna(0.5).clip(0, 1)
     cuff_mean = NORMAL_BOUND * m["cuff_error_sd"]
     pulse_error = NORMAL_BOUND * s["cuff_error_sd"] + (MIN_CUFF_PULSE - pulse).clip(lower=0)
+    if "error" in rules["cuff"]:
+        # a profile's bias plus a part that follows readings (AR(1)), the pulse's draw correlated with the
+        # mean's, and the level term
+        e = rules["cuff"]["error"]
+        sd = {k: rules["parameters"][names[k]]["cuff_error_sd"] for k in names}
+        pulse_sd = (1.5 * (sd["systolic"] ** 2 + 2 * sd["diastolic"] ** 2 - 3 * sd["mean"] ** 2)) ** 0.5
+        rho = 0.75 * (sd["systolic"] ** 2 - sd["mean"] ** 2 - 4 / 9 * pulse_sd ** 2) / (sd["mean"] * pulse_sd)
+        a = e["autocorrelation"]
+        parts = e["between_share"] ** 0.5 + (1 - e["between_share"]) ** 0.5 * ((1 + a) / (1 - a)) ** 0.5
+        cuff_mean = abs(e["mean_bias"]) + abs(e["level_slope"]) * (truth["systolic"] - e["systolic_crossover"]).abs() + \
+            NORMAL_BOUND * sd["mean"] * parts
+        pulse_error = NORMAL_BOUND * pulse_sd * parts * (abs(rho) + (1 - rho ** 2) ** 0.5) + \
+            (MIN_CUFF_PULSE - pulse).clip(lower=0)
     placed = (form - 1 / 3).abs() * pulse.abs()
     cuff = joined["bp_source"] == "cuff"
     noise = NORMAL_BOUND * max(s["noise_sd"], d["noise_sd"])
-    arterial = {"systolic": level + NORMAL_BOUND * s["noise_sd"], "mean": level + noise,
+    line_form = rules["arterial_line"].get("form_factor")  # else the true form factor
+    shift = 0 if line_form is None else pd.concat([(form - f).abs() for f in line_form], axis=1).max(axis=1) * pulse.abs()
+    arterial = {"systolic": level + NORMAL_BOUND * s["noise_sd"], "mean": level + noise + shift,
                 "diastolic": level + NORMAL_BOUND * d["noise_sd"]}
     by_cuff = {"systolic": level + cuff_mean + placed + 2 * pulse_error / 3, "mean": level + cuff_mean + 0 * pulse,
                "diastolic": level + cuff_mean + placed + pulse_error / 3}
