@@ -513,6 +513,11 @@ m['artefacts'][5]['phases'] = []|member "artefacts[5].phases" is not an array of
 m['artefacts'][5]['phases'][0]['per_reading'] = 0.1|member "artefacts[5].phases[0].per_reading" is not a member of the monitor file
 del m['artefacts'][5]['phases'][0]['from']|member "artefacts[5].phases[0].from" is missing
 m['parameters']['temp']['shown_after'] = 3|member "parameters.temp.shown_after" is 3, not
+m['artefacts'][4]['ramp_s'] = 2|member "artefacts[4].ramp_s" is set on an artefact whose shape is not level
+m['artefacts'][0]['ramp_s'] = -1|member "artefacts[0].ramp_s" is -1, not a number from 0 to 3600
+m['artefacts'][0]['cuff_arm'] = 0.5|member "artefacts[0].cuff_arm" is set on the pressures
+m['artefacts'][6]['cuff_arm'] = 0.5|member "artefacts[6].per_hour" is set beside "cuff_arm", whose onsets are the cuff's inflations
+m['artefacts'][6]['cuff_arm'] = 0.5; del m['artefacts'][6]['per_hour']|member "artefacts[6].per_reading" is missing
 TABLE
   status_and_message 2 "ERROR: cannot read the monitor file $work/none.json: No such file or directory" \
     "$cohort" generate --out "$work/bad" --monitor "$work/none.json" --quiet

@@ -361,3 +361,41 @@ def test_report_counts_the_signals_artefacts(signals):
     kinds = {(k["source"], k["kind"]) for k in section["artefacts_by_kind"]}
     assert {("SpO2", "probe"), ("SpO2", "motion"), ("FeCO2", "sampling")} <= kinds
     assert {"monitor_profile", "monitor_artefacts"} <= set(images)
+
+
+def test_artefacts_across_channels(tmp_path):
+    """At a period of 5 s: a flush reaches its level and leaves it over its ramp, on the three pressures;
+    an oximeter on the cuff's arm goes blank from each inflation's start for the artefact's duration."""
+    with open(MONITOR_FILE, encoding="utf-8") as f:
+        rules = json.load(f)
+    flush = rules["artefacts"][0]
+    flush.update(per_hour=6, duration_s=[60, 90], ramp_s=15)
+    rules["artefacts"].append({"kind": "inflation", "channel": "SpO2", "cuff_arm": 1, "per_reading": 1,
+                               "duration_s": [20, 40], "shape": "blank", "source": "assumption"})
+    monitor_file = str(tmp_path / "monitor.json")
+    with open(monitor_file, "w", encoding="utf-8") as f:
+        json.dump(rules, f)
+    made = subprocess.run([os.environ["COHORT"], "generate", "--out", str(tmp_path / "set"), "--surgeries", "6",
+                           "--profiles", "5", "--period", "5", "--seed", "5", "--quiet", "--intervals",
+                           SIGNALS_INTERVALS, "--monitor", monitor_file], capture_output=True, text=True, timeout=240)
+    assert made.returncode == 0, made.stderr
+    loaded = cohort_data.load(str(tmp_path / "set"))
+    joined = loaded.monitor.merge(loaded.monitor_profiles, on=["surgery", "profile"]).merge(
+        loaded.series, on=["surgery", "profile", "Time"], suffixes=("", "_true"))
+
+    flushed = joined[joined["PAM_label"] == "flush"]
+    assert (flushed["PAS_label"] == "flush").all() and (flushed["PAD_label"] == "flush").all()
+    level = flushed[["PAS", "PAM", "PAD"]] == flush["value"]
+    assert level.all(axis=1).mean() > 0.5  # most of a flush at its level, on the three at once
+    rising = flushed[~level.any(axis=1)]
+    assert len(rising) and (rising["PAM"] > rising["PAM_true"]).all() and (rising["PAM"] < flush["value"]).all()
+
+    cuff = joined[joined["bp_source"] == "cuff"]
+    since = cuff["Time"] - cuff["start"] - cuff["cuff_phase_s"].astype("int64")
+    after_reading = since % cuff["cuff_cycle_s"].astype("int64")  # seconds since the last inflation began
+    inflated = cuff["SpO2_label"] == "inflation"
+    assert inflated.any() and (after_reading[inflated] < 40).all() and (since[inflated] >= 0).all()
+    # each inflation blanks it for 20 s or more (unless another of its artefacts holds it)
+    assert (after_reading[(cuff["SpO2_label"] == "ok") & (since >= 0)] >= 20).all()
+    assert cuff["SpO2"][inflated].isna().all()
+    assert not (joined[joined["bp_source"] == "arterial"]["SpO2_label"] == "inflation").any()

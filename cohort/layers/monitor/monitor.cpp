@@ -21,9 +21,20 @@ long long readings_until(long long start, long long phase, long long cycle, long
 // (channel 1 + j).
 struct Active {
     int artefact = -1;  // index in the file; -1: none
+    long long since = 0;  // when it began
     long long until = 0;  // affects the samples before it
     double amount = 0;
 };
+
+// How far a level artefact in progress has moved the values at time t, from 0 to 1: a ramp of ramp_s
+// seconds after it began and before it ends (1 without a ramp).
+double ramp_weight(const Artefact& a, const Active& state, long long t)
+{
+    if (a.ramp_s <= 0) return 1;
+    const double rise = static_cast<double>(t - state.since) / a.ramp_s;
+    const double fall = static_cast<double>(state.until - t) / a.ramp_s;
+    return std::clamp(std::min(rise, fall), 0.0, 1.0);
+}
 
 // Draws the amount of artefact `a` at its onset (the sign of an offset or error with one more draw).
 double onset_amount(const Artefact& a, LayerStream& stream)
@@ -48,12 +59,12 @@ double onset_amount(const Artefact& a, LayerStream& stream)
 }
 
 // What artefact `a` makes of the values `x` of its channel (the pressures, or one parameter).
-void apply(const Artefact& a, double amount, std::vector<double*>& x, double* mean, LayerStream& stream)
+void apply(const Artefact& a, double amount, double weight, std::vector<double*>& x, double* mean, LayerStream& stream)
 {
     for (double* value : x) {
         switch (a.shape) {
         case Artefact::Shape::level:
-            *value = amount;
+            *value = weight >= 1 ? amount : *value + weight * (amount - *value);
             break;
         case Artefact::Shape::damped:
             if (value != mean) *value = *mean + amount * (*value - *mean);
@@ -235,6 +246,10 @@ MonitorProfile monitor_profile(const MonitorFile& file, int period, LayerStream&
     std::optional<CuffErrorState> cuff_error;
     if (file.cuff_error.described) cuff_error.emplace(file.cuff_error, stream);
     if (file.line_form_factor) profile.form_factor = stream.uniform(file.form_factor.low, file.form_factor.high);
+    // and for each artefact struck by the cuff's inflations, whether its device is on the cuff's arm.
+    std::vector<bool> on_cuff_arm(file.artefacts.size());
+    for (std::size_t k = 0; k < file.artefacts.size(); ++k)
+        if (file.artefacts[k].cuff_arm >= 0) on_cuff_arm[k] = stream.uniform() < file.artefacts[k].cuff_arm;
 
     while (profile.first < rows.times.size() && rows.times[profile.first] < profile.start) ++profile.first;
     std::size_t after = profile.first;
@@ -266,13 +281,18 @@ MonitorProfile monitor_profile(const MonitorFile& file, int period, LayerStream&
     std::vector<int> artefact(n);
     std::vector<double*> values;
     // Artefact k with its amount on the values of `members`.
-    const auto on_channel = [&](int k, double amount, const std::size_t* members, std::size_t count) {
+    const auto on_channel = [&](int k, double amount, double weight, const std::size_t* members, std::size_t count) {
         values.clear();
         for (std::size_t m = 0; m < count; ++m) {
             values.push_back(&x[members[m]]);
             artefact[members[m]] = k;
         }
-        apply(file.artefacts[static_cast<std::size_t>(k)], amount, values, &x[file.mean], stream);
+        apply(file.artefacts[static_cast<std::size_t>(k)], amount, weight, values, &x[file.mean], stream);
+    };
+    // An artefact in progress on a channel.
+    const auto on_active = [&](const Active& state, long long t, const std::size_t* members, std::size_t count) {
+        const Artefact& a = file.artefacts[static_cast<std::size_t>(state.artefact)];
+        on_channel(state.artefact, state.amount, ramp_weight(a, state, t), members, count);
     };
 
     for (std::size_t r = 0; r < profile.rows; ++r) {
@@ -289,13 +309,14 @@ MonitorProfile monitor_profile(const MonitorFile& file, int period, LayerStream&
         // Onsets of the artefacts of continuous channels (the arterial line, the other parameters).
         for (std::size_t k = 0; k < file.artefacts.size(); ++k) {
             const Artefact& a = file.artefacts[k];
-            if (of_cuff[k] || (channel_of[k] == 0 && !profile.arterial)) continue;
+            if (of_cuff[k] || a.cuff_arm >= 0 || (channel_of[k] == 0 && !profile.arterial)) continue;
             Active& state = active[channel_of[k]];
             if (state.artefact >= 0 && t < state.until) continue;
             state.artefact = -1;
             const double per_hour = rate_at(a, false, rows, t);
             if (per_hour < 0 || stream.uniform() >= per_hour * onset_per_sample) continue;
             state.artefact = static_cast<int>(k);
+            state.since = t - period;  // it began during the last period
             state.until = t + std::max<long long>(1, static_cast<long long>(stream.uniform(a.duration_s.low, a.duration_s.high)));
             state.amount = onset_amount(a, stream);
         }
@@ -318,6 +339,19 @@ MonitorProfile monitor_profile(const MonitorFile& file, int period, LayerStream&
                 cuff_amount = onset_amount(a, stream);
             }
             if (read_ok && cuff_error) cuff_error->next(stream);
+            // The inflation, failed or not, strikes the devices on the cuff's arm from the reading's time.
+            const long long read_at = t - (t - profile.start - profile.cuff_phase_s) % profile.cuff_cycle_s;
+            for (std::size_t k = 0; k < file.artefacts.size(); ++k) {
+                const Artefact& a = file.artefacts[k];
+                Active& state = active[channel_of[k]];
+                if (!on_cuff_arm[k] || (state.artefact >= 0 && t < state.until)) continue;
+                if (stream.uniform() >= a.per_reading) continue;
+                const long long until =
+                    read_at + std::max<long long>(1, static_cast<long long>(stream.uniform(a.duration_s.low, a.duration_s.high)));
+                const double amount = onset_amount(a, stream);
+                if (t >= until) continue;  // over before the sample
+                state = {static_cast<int>(k), read_at, until, amount};
+            }
         }
 
         for (std::size_t j = 0; j < n; ++j) {
@@ -335,10 +369,10 @@ MonitorProfile monitor_profile(const MonitorFile& file, int period, LayerStream&
         }
         show_pressures(file, profile, cuff_error ? &*cuff_error : nullptr, rows, sample, variability, noise, x);
         if (profile.arterial && active[0].artefact >= 0)
-            on_channel(active[0].artefact, active[0].amount, pressures.data(), pressures.size());
-        if (cuff_artefact >= 0) on_channel(cuff_artefact, cuff_amount, pressures.data(), pressures.size());
+            on_active(active[0], t, pressures.data(), pressures.size());
+        if (cuff_artefact >= 0) on_channel(cuff_artefact, cuff_amount, 1, pressures.data(), pressures.size());
         for (std::size_t j = 0; j < n; ++j)
-            if (active[1 + j].artefact >= 0) on_channel(active[1 + j].artefact, active[1 + j].amount, &j, 1);
+            if (active[1 + j].artefact >= 0) on_active(active[1 + j], t, &j, 1);
 
         for (std::size_t j = 0; j < n; ++j) {
             const std::size_t cell = r * n + j;

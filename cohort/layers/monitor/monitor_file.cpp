@@ -130,9 +130,20 @@ void read_cuff_error(Object& cuff, const json& sources, MonitorFile& file)
                                 "two thirds of the pulse and the diastolic the mean minus one third, have them");
 }
 
-// An artefact's rate: per_hour (per_reading for the cuff) at any time, or "phases", each with its own rate.
-void read_rate(Object& entry, bool cuff, MonitorFile& file, Artefact& a)
+// An artefact's rate: per_hour (per_reading for the cuff) at any time, or "phases", each with its own
+// rate; or, for a parameter's channel, "cuff_arm" and per_reading (onsets at the cuff's inflations).
+void read_rate(Object& entry, MonitorFile& file, Artefact& a)
 {
+    const bool cuff = a.channel == "cuff";
+    if (entry.has("cuff_arm")) {
+        if (cuff || a.channel == "arterial")
+            fault(entry.path("cuff_arm"), "is set on the pressures: it names a signal that the cuff's inflations disturb");
+        for (const char* other : {"per_hour", "phases"})
+            if (entry.has(other)) fault(entry.path(other), "is set beside \"cuff_arm\", whose onsets are the cuff's inflations");
+        a.cuff_arm = entry.number("cuff_arm", 0, 1);
+        a.per_reading = entry.number("per_reading", 0, 1);
+        return;
+    }
     const char* rate = cuff ? "per_reading" : "per_hour";
     const double most = cuff ? 1 : 3600;
     if (!entry.has("phases")) {
@@ -152,6 +163,15 @@ void read_rate(Object& entry, bool cuff, MonitorFile& file, Artefact& a)
         phase.done();
         a.phases.push_back(p);
     }
+}
+
+// ramp_s: a level reached and left over a few seconds (a flush), not on a cuff's single reading.
+void read_ramp(Object& entry, Artefact& a)
+{
+    if (!entry.has("ramp_s")) return;
+    if (a.shape != Artefact::Shape::level) fault(entry.path("ramp_s"), "is set on an artefact whose shape is not level");
+    if (a.channel == "cuff") fault(entry.path("ramp_s"), "is set on a cuff artefact (one reading)");
+    a.ramp_s = entry.number("ramp_s", 0, 3600);
 }
 
 }  // namespace
@@ -288,7 +308,7 @@ MonitorFile read_monitor_file(const std::string& path, const std::vector<std::st
             if (file.is_pressure(j))
                 fault(entry.path("channel"), "is a pressure: its channel is \"arterial\" or \"cuff\"");
         }
-        read_rate(entry, a.channel == "cuff", file, a);
+        read_rate(entry, file, a);
         if (a.channel != "cuff") a.duration_s = entry.span("duration_s", 1, 86400);
         a.shape = shape_of(entry.path("shape"), entry.text("shape"));
         if (a.shape == Artefact::Shape::level) {
@@ -300,6 +320,7 @@ MonitorFile read_monitor_file(const std::string& path, const std::vector<std::st
         }
         if (a.shape == Artefact::Shape::damped && !pressures_channel)
             fault(entry.path("shape"), "is \"damped\", which acts on the pressures only");
+        read_ramp(entry, a);
         entry.source(sources);
         entry.done();
         if (!left_out) file.artefacts.push_back(a);

@@ -46,6 +46,10 @@ struct Artefact {
     // the values; drop: the size of a fall; blank: none (no value shown)
     Span amount;
     std::vector<Phase> phases;  // empty: per_hour or per_reading at any time; else only in these phases
+    // >= 0 (a parameter's channel): the artefact strikes at the cuff's inflations, with per_reading, in
+    // this share of profiles (the device on the cuff's arm); -1: per_hour or phases
+    double cuff_arm = -1;
+    double ramp_s = 0;  // level: the value moves to the level and back over ramp_s seconds (0: at once)
 };
 
 // The cuff's error against the arterial value when the file describes it (cuff.error): on the mean
