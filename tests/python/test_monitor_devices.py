@@ -40,6 +40,14 @@ def data(request, tmp_path_factory):
     return folder, loaded, joined
 
 
+@pytest.fixture(scope="module")
+def rows(data):
+    """The report's monitor rows by id."""
+    references = cohort_report.read_references(os.path.join(os.path.dirname(cohort_report.__file__), "realism.json"))
+    report, _ = cohort_report.make_report(data[0], references)
+    return {row["id"]: row for row in report["monitor"]["rows"]}
+
+
 def ok_readings(joined, source):
     return joined[(joined["bp_source"] == source) & (joined["PAM_label"] == "ok")]
 
@@ -66,7 +74,7 @@ def test_cuff_error_is_a_profile_bias_that_follows_readings_and_the_level(data):
         assert abs(spread - parameters[name]["cuff_error_sd"]) < 2, (name, spread)
 
 
-def test_cuff_shows_hypotension_near_the_true_share(data):
+def test_cuff_shows_hypotension_near_the_true_share(data, rows):
     _, loaded, joined = data
     cuff = ok_readings(joined, "cuff")
     profiles = loaded.monitor_profiles
@@ -75,6 +83,7 @@ def test_cuff_shows_hypotension_near_the_true_share(data):
     true_share = 100 * len(true.merge(cuff_profiles)) / len(cuff_profiles)
     shown_share = 100 * len(cuff[cuff["PAM"] < 65][["surgery", "profile"]].drop_duplicates()) / len(cuff_profiles)
     assert abs(shown_share - true_share) <= 15, (shown_share, true_share)
+    assert rows["hypotension_cuff_ok"]["value"] == pytest.approx(shown_share)
 
 
 def test_arterial_line_at_the_invasive_form_factor(data):
@@ -98,12 +107,9 @@ def test_artefacts_and_signals_in_their_phases(data):
     assert (probe == (timed["Time"] >= timed["Temperature probe"])).all()
 
 
-def test_report_rows(data):
+def test_report_rows(data, rows):
     """The report's rows of the cuff's errors against the tables, inside the published signs."""
-    folder, _, joined = data
-    references = cohort_report.read_references(os.path.join(os.path.dirname(cohort_report.__file__), "realism.json"))
-    report, _ = cohort_report.make_report(folder, references)
-    rows = {row["id"]: row for row in report["monitor"]["rows"]}
+    _, _, joined = data
     for name in ("cuff_map_low", "cuff_map_high", "cuff_sap_low", "cuff_sap_high"):
         assert rows[name]["verdict"] == "inside", rows[name]
     cuff = ok_readings(joined, "cuff")

@@ -161,6 +161,8 @@ def test_monitor_rows_are_over_every_profile(made):
     for source in ("cuff", "arterial"):
         low = ok[(ok.bp_source == source) & (ok.PAM < 65)]
         expected[f"false_hypotension_{source}"] = (100 * (low.PAM_true >= 65).mean() if len(low) else None, len(low))
+    cuff_low = ok[(ok.bp_source == "cuff") & (ok.PAM < 65)]
+    expected["hypotension_cuff_ok"] = (100 * len(cuff_low[KEYS].drop_duplicates()) / cuff_profiles, cuff_profiles)
     readings = ok[ok.bp_source == "cuff"]
     for name, column, low, high in (("cuff_map_low", "PAM", -np.inf, 65), ("cuff_map_high", "PAM", 110, np.inf),
                                     ("cuff_sap_low", "PAS", -np.inf, 111), ("cuff_sap_high", "PAS", 111, np.inf)):

@@ -31,6 +31,7 @@ REFERENCES = {
                   "nair2013"),
     "hypotension_true": ("profiles with MAP < 65 mmHg for 1 min or more: true values", "%", "", None, None, ""),
     "hypotension_cuff": ("the same seen by a cuff", "%", "", None, None, ""),
+    "hypotension_cuff_ok": ("the same seen by a cuff, ok readings only", "%", "", None, None, ""),
     "hypotension_arterial": ("the same seen by an arterial line (artefacts included)", "%",
                              "76-90 % of 2,988 procedures with an arterial line (MAP < 65 mmHg at all, by the artefact "
                              "filter; longer, higher-risk surgery)", 76.0, 90.0, "pasma2020"),
@@ -68,7 +69,8 @@ class MonitorState:
         # ok readings below 65 mmHg, by source.
         self.errors = {name: 0.0 for name in ("n", "sum", "squares", "within", "groups", "pairs", "x", "y", "xx", "yy",
                                               "xy", *(f"{b}_{s}" for b in BANDS for s in ("n", "sum")),
-                                              *(f"low_{s}_{c}" for s in ("cuff", "arterial") for c in ("n", "false")))}
+                                              *(f"low_{s}_{c}" for s in ("cuff", "arterial") for c in ("n", "false")),
+                                              "low_cuff_profiles")}
         self.kinds = {}       # (source, kind) -> samples
         self.intervals = {}   # seconds between two cuff readings -> how many
         self.pressures = []   # DataFrames: the raw sample's shown pressures
@@ -125,6 +127,8 @@ class MonitorState:
             low = ok[(ok["bp_source"] == source) & (ok["PAM"] < 65)]
             errors[f"low_{source}_n"] += len(low)
             errors[f"low_{source}_false"] += int((low["PAM_true"] >= 65).sum())
+            if source == "cuff":
+                errors["low_cuff_profiles"] += len(low[["surgery", "profile"]].drop_duplicates())
         cuff = ok[ok["bp_source"] == "cuff"]
         for name, (column, low, high) in BANDS.items():
             error = (cuff[column] - cuff[f"{column}_true"])[(cuff[f"{column}_true"] >= low) & (cuff[f"{column}_true"] < high)]
@@ -217,6 +221,7 @@ def monitor_section(state: MonitorState, sample, raw: dict) -> tuple:
                       counts["cuff_profiles"]),
         "hypotension_true": (share(counts["hypotension_true"], counts["profiles"]), counts["profiles"]),
         "hypotension_cuff": (share(counts["hypotension_cuff"], counts["cuff_profiles"]), counts["cuff_profiles"]),
+        "hypotension_cuff_ok": (share(state.errors["low_cuff_profiles"], counts["cuff_profiles"]), counts["cuff_profiles"]),
         "hypotension_arterial": (share(counts["hypotension_arterial"], counts["arterial_profiles"]),
                                  counts["arterial_profiles"]),
         **error_figures(state.errors),
