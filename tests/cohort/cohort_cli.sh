@@ -512,6 +512,7 @@ m['artefacts'][5]['per_hour'] = 1|member "artefacts[5].per_hour" is set beside "
 m['artefacts'][5]['phases'] = []|member "artefacts[5].phases" is not an array of 1 to 20 phases
 m['artefacts'][5]['phases'][0]['per_reading'] = 0.1|member "artefacts[5].phases[0].per_reading" is not a member of the monitor file
 del m['artefacts'][5]['phases'][0]['from']|member "artefacts[5].phases[0].from" is missing
+m['artefacts'][5]['phases'][0]['to'] = 'Skin incision'|member "artefacts[5].phases[0].to" is the event of "from": the phase would be empty
 m['parameters']['temp']['shown_after'] = 3|member "parameters.temp.shown_after" is 3, not
 m['artefacts'][4]['ramp_s'] = 2|member "artefacts[4].ramp_s" is set on an artefact whose shape is not level
 m['artefacts'][0]['ramp_s'] = -1|member "artefacts[0].ramp_s" is -1, not a number from 0 to 3600

@@ -126,8 +126,8 @@ void read_cuff_error(Object& cuff, const json& sources, MonitorFile& file)
     if (!(e.correlation >= -1 && e.correlation <= 1))
         fault("cuff.error", "cannot give the cuff_error_sd of the systolic, mean and diastolic (" + number_text(s) + ", " +
                                 number_text(m) + ", " + number_text(d) +
-                                "): no spreads of the mean and of the pulse pressure, the systolic being the mean plus "
-                                "two thirds of the pulse and the diastolic the mean minus one third, have them");
+                                "): with the systolic the mean plus two thirds of the pulse pressure and the diastolic "
+                                "the mean minus one third, no spreads of the mean and of the pulse pressure give them");
 }
 
 // An artefact's rate: per_hour (per_reading for the cuff) at any time, or "phases", each with its own
@@ -137,7 +137,7 @@ void read_rate(Object& entry, MonitorFile& file, Artefact& a)
     const bool cuff = a.channel == "cuff";
     if (entry.has("cuff_arm")) {
         if (cuff || a.channel == "arterial")
-            fault(entry.path("cuff_arm"), "is set on the pressures: it names a signal that the cuff's inflations disturb");
+            fault(entry.path("cuff_arm"), "is set on the pressures: it is for a signal that the cuff's inflations disturb");
         for (const char* other : {"per_hour", "phases"})
             if (entry.has(other)) fault(entry.path(other), "is set beside \"cuff_arm\", whose onsets are the cuff's inflations");
         a.cuff_arm = entry.number("cuff_arm", 0, 1);
@@ -158,7 +158,10 @@ void read_rate(Object& entry, MonitorFile& file, Artefact& a)
         Object phase(phases[k], entry.path("phases") + "[" + std::to_string(k) + "]");
         Phase p;
         p.from = static_cast<std::size_t>(event_index(file.events, phase.text("from")));
-        if (phase.has("to")) p.to = event_index(file.events, phase.text("to"));
+        if (phase.has("to")) {
+            p.to = event_index(file.events, phase.text("to"));
+            if (static_cast<std::size_t>(p.to) == p.from) fault(phase.path("to"), "is the event of \"from\": the phase would be empty");
+        }
         p.rate = phase.number(rate, 0, most);
         phase.done();
         a.phases.push_back(p);
