@@ -487,6 +487,24 @@ m['artefacts'][0]['kind'] = 'null'|member "artefacts[0].kind" is "null", which p
 m['artefacts'][0]['kind'] = 'a' * 100000|member "artefacts[0].kind" is a word of 100000 letters, longer than 32
 m['cuff']['cycles_s'] = {'180': 1e308, '300': 1e308}|member "cuff.cycles_s.180" is 1e+308, not a weight (a number from 0 to 1e+06)
 m['pressures']['systolic'], m['pressures']['diastolic'] = 'PAD', 'PAS'|member "pressures" maps systolic, mean and diastolic to PAD, PAM and PAS, not to PAS, PAM and PAD
+m['cuff']['error']['between_share'] = 1.5|member "cuff.error.between_share" is 1.5, not a number from 0 to 1
+m['cuff']['error']['autocorrelation'] = 1|member "cuff.error.autocorrelation" is 1, not a number from 0 to 0.999
+del m['cuff']['error']['systolic_crossover']|member "cuff.error.systolic_crossover" is missing
+m['cuff']['error']['lag'] = 1|member "cuff.error.lag" is not a member of the monitor file
+m['parameters']['PAD']['cuff_error_sd'] = 20|member "cuff.error" cannot give the cuff_error_sd of the systolic, mean and diastolic (14.9, 7.1, 20)
+m['parameters']['PAS']['cuff_error_sd'] = 1|member "cuff.error" cannot give the cuff_error_sd of the systolic, mean and diastolic (1, 7.1, 6)
+m['arterial_line']['form_factor'] = [0.4, 0.3]|member "arterial_line.form_factor" is [0.4,0.3], not [low, high]
+m['artefacts'][5]['per_hour'] = 1|member "artefacts[5].per_hour" is set beside "phases", which give the rate of each phase
+m['artefacts'][5]['phases'] = []|member "artefacts[5].phases" is not an array of 1 to 20 phases
+m['artefacts'][5]['phases'][0]['per_reading'] = 0.1|member "artefacts[5].phases[0].per_reading" is not a member of the monitor file
+del m['artefacts'][5]['phases'][0]['from']|member "artefacts[5].phases[0].from" is missing
+m['artefacts'][5]['phases'][0]['to'] = 'Skin incision'|member "artefacts[5].phases[0].to" is the event of "from": the phase would be empty
+m['parameters']['temp']['shown_after'] = 3|member "parameters.temp.shown_after" is 3, not
+m['artefacts'][4]['ramp_s'] = 2|member "artefacts[4].ramp_s" is set on an artefact whose shape is not level
+m['artefacts'][0]['ramp_s'] = -1|member "artefacts[0].ramp_s" is -1, not a number from 0 to 3600
+m['artefacts'][0]['cuff_arm'] = 0.5|member "artefacts[0].cuff_arm" is set on the pressures
+m['artefacts'][6]['cuff_arm'] = 0.5|member "artefacts[6].per_hour" is set beside "cuff_arm", whose onsets are the cuff's inflations
+m['artefacts'][6]['cuff_arm'] = 0.5; del m['artefacts'][6]['per_hour']|member "artefacts[6].per_reading" is missing
 TABLE
   status_and_message 2 "ERROR: cannot read the monitor file $work/none.json: No such file or directory" \
     "$cohort" generate --out "$work/bad" --monitor "$work/none.json" --quiet

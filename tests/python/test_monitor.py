@@ -67,7 +67,7 @@ def variability_bound(p):
 def pressure_bounds(rules, joined):
     """How far an ok pressure may stand from its true value, by the rule of docs/monitor.md: one
     variability (the mean's) for the three; an arterial line adds each one's noise, the mean at the
-    true form factor; a cuff measures the mean and places the others by its pulse estimate, a third
+    true form factor or the file's; a cuff measures the mean and places the others by its pulse estimate, a third
     below the mean and two thirds above."""
     names = rules["pressures"]
     s, m, d = (rules["parameters"][names[k]] for k in ("systolic", "mean", "diastolic"))
@@ -77,10 +77,25 @@ def pressure_bounds(rules, joined):
     form = ((truth["mean"] - truth["diastolic"]) / pulse.where(pulse > 0)).fillna(0.5).clip(0, 1)
     cuff_mean = NORMAL_BOUND * m["cuff_error_sd"]
     pulse_error = NORMAL_BOUND * s["cuff_error_sd"] + (MIN_CUFF_PULSE - pulse).clip(lower=0)
+    if "error" in rules["cuff"]:
+        # a profile's bias plus a part that follows readings (AR(1)), the pulse's draw correlated with the
+        # mean's, and the level term
+        e = rules["cuff"]["error"]
+        sd = {k: rules["parameters"][names[k]]["cuff_error_sd"] for k in names}
+        pulse_sd = (1.5 * (sd["systolic"] ** 2 + 2 * sd["diastolic"] ** 2 - 3 * sd["mean"] ** 2)) ** 0.5
+        rho = 0.75 * (sd["systolic"] ** 2 - sd["mean"] ** 2 - 4 / 9 * pulse_sd ** 2) / (sd["mean"] * pulse_sd)
+        a = e["autocorrelation"]
+        parts = e["between_share"] ** 0.5 + (1 - e["between_share"]) ** 0.5 * ((1 + a) / (1 - a)) ** 0.5
+        cuff_mean = abs(e["mean_bias"]) + abs(e["level_slope"]) * (truth["systolic"] - e["systolic_crossover"]).abs() + \
+            NORMAL_BOUND * sd["mean"] * parts
+        pulse_error = NORMAL_BOUND * pulse_sd * parts * (abs(rho) + (1 - rho ** 2) ** 0.5) + \
+            (MIN_CUFF_PULSE - pulse).clip(lower=0)
     placed = (form - 1 / 3).abs() * pulse.abs()
     cuff = joined["bp_source"] == "cuff"
     noise = NORMAL_BOUND * max(s["noise_sd"], d["noise_sd"])
-    arterial = {"systolic": level + NORMAL_BOUND * s["noise_sd"], "mean": level + noise,
+    line_form = rules["arterial_line"].get("form_factor")  # else the true form factor
+    shift = 0 if line_form is None else pd.concat([(form - f).abs() for f in line_form], axis=1).max(axis=1) * pulse.abs()
+    arterial = {"systolic": level + NORMAL_BOUND * s["noise_sd"], "mean": level + noise + shift,
                 "diastolic": level + NORMAL_BOUND * d["noise_sd"]}
     by_cuff = {"systolic": level + cuff_mean + placed + 2 * pulse_error / 3, "mean": level + cuff_mean + 0 * pulse,
                "diastolic": level + cuff_mean + placed + pulse_error / 3}
@@ -260,11 +275,25 @@ def test_signals_shown_with_their_own_noise_artefacts_and_cycles(signals):
             elif artefact["shape"] == "drop":
                 assert (value[hit] <= clipped[hit] + bound).all(), kind  # a drop never raises a value
             # the share of samples near the configured rate: onsets per hour, each covering its duration
+            # (an artefact limited to phases: the rate and share of its one phase)
             mean = sum(artefact["duration_s"]) / 2
-            expected = artefact["per_hour"] * max(mean, PERIOD) / 3600
-            assert expected / 3 < hit.mean() < expected * 3, (name, kind, hit.mean(), expected)
+            phase = artefact.get("phases", [{"from": None, "per_hour": artefact.get("per_hour")}])[0]
+            inside = after_event(loaded, joined, phase["from"]) & ~after_event(loaded, joined, phase.get("to"), False)
+            expected = phase["per_hour"] * max(mean, PERIOD) / 3600
+            assert expected / 3 < hit[inside].mean() < expected * 3, (name, kind, hit[inside].mean(), expected)
+            assert not hit[~after_event(loaded, joined, phase["from"])].any(), (name, kind)
         if "cycle_s" not in p:
-            assert (label != "missing").all(), name
+            assert ((label != "missing") == after_event(loaded, joined, p.get("shown_after"))).all(), name
+
+
+def after_event(loaded, joined, event, none=True):
+    """Per row of `joined`: whether its time is at or after the first `event` of its profile (never in a
+    profile without it); `none` for every row when `event` is None."""
+    if event is None:
+        return pd.Series(none, index=joined.index)
+    events = loaded.events[loaded.events["Event"] == event].groupby(["surgery", "profile"])["Time"].min()
+    first = joined.join(events.rename("first"), on=["surgery", "profile"])["first"]
+    return joined["Time"] >= first
 
 
 def test_signal_read_in_cycles_only_at_its_cycle(signals):
@@ -332,3 +361,41 @@ def test_report_counts_the_signals_artefacts(signals):
     kinds = {(k["source"], k["kind"]) for k in section["artefacts_by_kind"]}
     assert {("SpO2", "probe"), ("SpO2", "motion"), ("FeCO2", "sampling")} <= kinds
     assert {"monitor_profile", "monitor_artefacts"} <= set(images)
+
+
+def test_artefacts_across_channels(tmp_path):
+    """At a period of 5 s: a flush reaches its level and leaves it over its ramp, on the three pressures;
+    an oximeter on the cuff's arm goes blank from each inflation's start for the artefact's duration."""
+    with open(MONITOR_FILE, encoding="utf-8") as f:
+        rules = json.load(f)
+    flush = rules["artefacts"][0]
+    flush.update(per_hour=6, duration_s=[60, 90], ramp_s=15)
+    rules["artefacts"].append({"kind": "inflation", "channel": "SpO2", "cuff_arm": 1, "per_reading": 1,
+                               "duration_s": [20, 40], "shape": "blank", "source": "assumption"})
+    monitor_file = str(tmp_path / "monitor.json")
+    with open(monitor_file, "w", encoding="utf-8") as f:
+        json.dump(rules, f)
+    made = subprocess.run([os.environ["COHORT"], "generate", "--out", str(tmp_path / "set"), "--surgeries", "6",
+                           "--profiles", "5", "--period", "5", "--seed", "5", "--quiet", "--intervals",
+                           SIGNALS_INTERVALS, "--monitor", monitor_file], capture_output=True, text=True, timeout=240)
+    assert made.returncode == 0, made.stderr
+    loaded = cohort_data.load(str(tmp_path / "set"))
+    joined = loaded.monitor.merge(loaded.monitor_profiles, on=["surgery", "profile"]).merge(
+        loaded.series, on=["surgery", "profile", "Time"], suffixes=("", "_true"))
+
+    flushed = joined[joined["PAM_label"] == "flush"]
+    assert (flushed["PAS_label"] == "flush").all() and (flushed["PAD_label"] == "flush").all()
+    level = flushed[["PAS", "PAM", "PAD"]] == flush["value"]
+    assert level.all(axis=1).mean() > 0.5  # most of a flush at its level, on the three at once
+    rising = flushed[~level.any(axis=1)]
+    assert len(rising) and (rising["PAM"] > rising["PAM_true"]).all() and (rising["PAM"] < flush["value"]).all()
+
+    cuff = joined[joined["bp_source"] == "cuff"]
+    since = cuff["Time"] - cuff["start"] - cuff["cuff_phase_s"].astype("int64")
+    after_reading = since % cuff["cuff_cycle_s"].astype("int64")  # seconds since the last inflation began
+    inflated = cuff["SpO2_label"] == "inflation"
+    assert inflated.any() and (after_reading[inflated] < 40).all() and (since[inflated] >= 0).all()
+    # each inflation blanks it for 20 s or more (unless another of its artefacts holds it)
+    assert (after_reading[(cuff["SpO2_label"] == "ok") & (since >= 0)] >= 20).all()
+    assert cuff["SpO2"][inflated].isna().all()
+    assert not (joined[joined["bp_source"] == "arterial"]["SpO2_label"] == "inflation").any()

@@ -155,6 +155,26 @@ def test_monitor_rows_are_over_every_profile(made):
         seen = episodes[(episodes.source == "monitor") & (episodes.bp_source == source)]
         of = (sources.bp_source == source).sum()
         expected[f"hypotension_{source}"] = (100 * len(seen[KEYS].drop_duplicates()) / of, of)
+    # The cuff's errors against the true values and the false readings below 65, from the ok readings.
+    ok = pressure[pressure.PAM_label == "ok"].merge(whole.series[KEYS + ["Time", "PAS", "PAM"]], on=KEYS + ["Time"],
+                                                  suffixes=("", "_true"))
+    for source in ("cuff", "arterial"):
+        low = ok[(ok.bp_source == source) & (ok.PAM < 65)]
+        expected[f"false_hypotension_{source}"] = (100 * (low.PAM_true >= 65).mean() if len(low) else None, len(low))
+    cuff_low = ok[(ok.bp_source == "cuff") & (ok.PAM < 65)]
+    expected["hypotension_cuff_ok"] = (100 * len(cuff_low[KEYS].drop_duplicates()) / cuff_profiles, cuff_profiles)
+    readings = ok[ok.bp_source == "cuff"]
+    for name, column, low, high in (("cuff_map_low", "PAM", -np.inf, 65), ("cuff_map_high", "PAM", 110, np.inf),
+                                    ("cuff_sap_low", "PAS", -np.inf, 111), ("cuff_sap_high", "PAS", 111, np.inf)):
+        band = readings[(readings[f"{column}_true"] >= low) & (readings[f"{column}_true"] < high)]
+        expected[name] = ((band[column] - band[f"{column}_true"]).mean() if len(band) else None, len(band))
+    error = (readings.PAM - readings.PAM_true).astype(float)
+    by_profile = error.groupby([readings.surgery, readings.profile])
+    within = ((error - by_profile.transform("mean")) ** 2).sum() / (len(error) - by_profile.ngroups)
+    expected["cuff_error_between"] = (100 * (1 - within / error.var()), len(error))
+    before = by_profile.shift(1)
+    pairs = before.notna()
+    expected["cuff_error_lag1"] = (np.corrcoef(before[pairs], error[pairs])[0, 1], int(pairs.sum()))
     for row in section["rows"]:
         value, n = expected[row["id"]]
         assert row["n"] == n and close(row["value"], value), (row["id"], row["value"], value)

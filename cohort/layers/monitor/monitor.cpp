@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "dataset/layer_stream.h"
 
@@ -20,9 +21,20 @@ long long readings_until(long long start, long long phase, long long cycle, long
 // (channel 1 + j).
 struct Active {
     int artefact = -1;  // index in the file; -1: none
+    long long since = 0;  // when it began
     long long until = 0;  // affects the samples before it
     double amount = 0;
 };
+
+// How far a level artefact in progress has moved the values at time t, from 0 to 1: a ramp of ramp_s
+// seconds after it began and before it ends (1 without a ramp).
+double ramp_weight(const Artefact& a, const Active& state, long long t)
+{
+    if (a.ramp_s <= 0) return 1;
+    const double rise = static_cast<double>(t - state.since) / a.ramp_s;
+    const double fall = static_cast<double>(state.until - t) / a.ramp_s;
+    return std::clamp(std::min(rise, fall), 0.0, 1.0);
+}
 
 // Draws the amount of artefact `a` at its onset (the sign of an offset or error with one more draw).
 double onset_amount(const Artefact& a, LayerStream& stream)
@@ -47,12 +59,12 @@ double onset_amount(const Artefact& a, LayerStream& stream)
 }
 
 // What artefact `a` makes of the values `x` of its channel (the pressures, or one parameter).
-void apply(const Artefact& a, double amount, std::vector<double*>& x, double* mean, LayerStream& stream)
+void apply(const Artefact& a, double amount, double weight, std::vector<double*>& x, double* mean, LayerStream& stream)
 {
     for (double* value : x) {
         switch (a.shape) {
         case Artefact::Shape::level:
-            *value = amount;
+            *value = weight >= 1 ? amount : *value + weight * (amount - *value);
             break;
         case Artefact::Shape::damped:
             if (value != mean) *value = *mean + amount * (*value - *mean);
@@ -83,6 +95,73 @@ double autocorrelation(double per_minute, int period)
     return rho;
 }
 
+// The time of the first of event k of the file in the profile, -1: none.
+long long mark(const TrueRows& rows, std::size_t k)
+{
+    return k < rows.marks.size() ? rows.marks[k] : -1;
+}
+
+// Whether time t lies in `phase`: from the first of its `from` event, before the first of its `to`.
+bool in_phase(const Phase& phase, const TrueRows& rows, long long t)
+{
+    const long long from = mark(rows, phase.from);
+    const long long to = phase.to < 0 ? -1 : mark(rows, static_cast<std::size_t>(phase.to));
+    return from >= 0 && t >= from && (to < 0 || t < to);
+}
+
+// The rate of artefact `a` at time t (per hour or per cuff reading): that of the first of its phases
+// holding t, -1 when none does; without phases its one rate.
+double rate_at(const Artefact& a, bool cuff, const TrueRows& rows, long long t)
+{
+    if (a.phases.empty()) return cuff ? a.per_reading : a.per_hour;
+    for (const Phase& phase : a.phases)
+        if (in_phase(phase, rows, t)) return phase.rate;
+    return -1;
+}
+
+// The cuff's error (CuffError) as it goes from reading to reading: the profile's biases of the mean
+// reading and of the pulse pressure, drawn once, and the parts that follow each reading from the last.
+class CuffErrorState {
+public:
+    // The biases, from two draws of the profile.
+    CuffErrorState(const CuffError& error, LayerStream& stream) : error_(error)
+    {
+        const auto [a, b] = correlated(stream);
+        const double between = std::sqrt(error.between_share);
+        bias_mean_ = between * error.mean_sd * a;
+        bias_pulse_ = between * error.pulse_sd * b;
+    }
+    // A reading: two draws; the first reading's parts from their stationary spread.
+    void next(LayerStream& stream)
+    {
+        const auto [a, b] = correlated(stream);
+        const double within = std::sqrt(1 - error_.between_share);
+        const double r = started_ ? error_.autocorrelation : 0, innovation = std::sqrt(1 - r * r);
+        mean_ = r * mean_ + innovation * within * error_.mean_sd * a;
+        pulse_ = r * pulse_ + innovation * within * error_.pulse_sd * b;
+        started_ = true;
+    }
+    // The errors of the mean reading and of the pulse pressure at a reading whose true systolic is given.
+    double mean(double systolic) const
+    {
+        return error_.mean_bias + error_.level_slope * (systolic - error_.systolic_crossover) + bias_mean_ + mean_;
+    }
+    double pulse() const { return bias_pulse_ + pulse_; }
+
+private:
+    // Two near-normal values of the file's correlation.
+    std::pair<double, double> correlated(LayerStream& stream) const
+    {
+        const double a = stream.normal();
+        const double b = stream.normal();
+        return {a, error_.correlation * a + std::sqrt(1 - error_.correlation * error_.correlation) * b};
+    }
+
+    const CuffError& error_;
+    double bias_mean_ = 0, bias_pulse_ = 0, mean_ = 0, pulse_ = 0;
+    bool started_ = false;
+};
+
 }  // namespace
 
 // The three pressures as a monitor shows them, coherent (docs/monitor.md): one short-term variability
@@ -91,26 +170,32 @@ double autocorrelation(double per_minute, int period)
 // values'), so that it lies between them. An oscillometric cuff measures the mean (with its error
 // against the line) and derives the others from it, as its algorithm does: the pulse pressure it
 // estimates (the true one with the systolic's `cuff_error_sd`, at least min_cuff_pulse) split a third
-// below the mean and two thirds above it.
+// below the mean and two thirds above it. With the file's cuff.error, `error` gives both errors, and
+// with arterial_line.form_factor the line shows its mean at the profile's form factor.
 constexpr double min_cuff_pulse = 10.0;
-void show_pressures(const MonitorFile& file, bool arterial, const TrueRows& rows, std::size_t sample,
-                    const std::vector<double>& variability, const std::vector<double>& noise, std::vector<double>& x)
+void show_pressures(const MonitorFile& file, const MonitorProfile& profile, const CuffErrorState* error,
+                    const TrueRows& rows, std::size_t sample, const std::vector<double>& variability,
+                    const std::vector<double>& noise, std::vector<double>& x)
 {
     const std::size_t s = file.systolic, m = file.mean, d = file.diastolic;
     const double systolic = rows.value(sample, file.parameters[s].column);
     const double mean = rows.value(sample, file.parameters[m].column);
     const double diastolic = rows.value(sample, file.parameters[d].column);
     const double level = variability[m];
-    if (arterial) {
+    if (profile.arterial) {
         const double pulse = systolic - diastolic;
-        const double form = pulse > 0 ? std::clamp((mean - diastolic) / pulse, 0.0, 1.0) : 0.5;
+        const double form = profile.form_factor >= 0 ? profile.form_factor
+                            : pulse > 0              ? std::clamp((mean - diastolic) / pulse, 0.0, 1.0)
+                                                     : 0.5;
         x[s] = systolic + level + file.parameters[s].noise_sd * noise[s];
         x[d] = diastolic + level + file.parameters[d].noise_sd * noise[d];
         x[m] = x[d] + form * (x[s] - x[d]);
         return;
     }
-    x[m] = mean + level + file.parameters[m].cuff_error_sd * noise[m];
-    const double pulse = std::max(min_cuff_pulse, systolic - diastolic + file.parameters[s].cuff_error_sd * noise[s]);
+    const double mean_error = error ? error->mean(systolic) : file.parameters[m].cuff_error_sd * noise[m];
+    const double pulse_error = error ? error->pulse() : file.parameters[s].cuff_error_sd * noise[s];
+    x[m] = mean + level + mean_error;
+    const double pulse = std::max(min_cuff_pulse, systolic - diastolic + pulse_error);
     x[d] = x[m] - pulse / 3;
     x[s] = x[d] + pulse;
 }
@@ -157,6 +242,14 @@ MonitorProfile monitor_profile(const MonitorFile& file, int period, LayerStream&
     for (std::size_t j = 0; j < file.parameters.size(); ++j)
         if (file.parameters[j].cycle_s > 0)
             profile.phase_s[j] = static_cast<int>(stream.uniform() * file.parameters[j].cycle_s);
+    // Then, with the file's members that ask for them: the cuff's biases, the line's form factor.
+    std::optional<CuffErrorState> cuff_error;
+    if (file.cuff_error.described) cuff_error.emplace(file.cuff_error, stream);
+    if (file.line_form_factor) profile.form_factor = stream.uniform(file.form_factor.low, file.form_factor.high);
+    // and for each artefact struck by the cuff's inflations, whether its device is on the cuff's arm.
+    std::vector<bool> on_cuff_arm(file.artefacts.size());
+    for (std::size_t k = 0; k < file.artefacts.size(); ++k)
+        if (file.artefacts[k].cuff_arm >= 0) on_cuff_arm[k] = stream.uniform() < file.artefacts[k].cuff_arm;
 
     while (profile.first < rows.times.size() && rows.times[profile.first] < profile.start) ++profile.first;
     std::size_t after = profile.first;
@@ -188,13 +281,18 @@ MonitorProfile monitor_profile(const MonitorFile& file, int period, LayerStream&
     std::vector<int> artefact(n);
     std::vector<double*> values;
     // Artefact k with its amount on the values of `members`.
-    const auto on_channel = [&](int k, double amount, const std::size_t* members, std::size_t count) {
+    const auto on_channel = [&](int k, double amount, double weight, const std::size_t* members, std::size_t count) {
         values.clear();
         for (std::size_t m = 0; m < count; ++m) {
             values.push_back(&x[members[m]]);
             artefact[members[m]] = k;
         }
-        apply(file.artefacts[static_cast<std::size_t>(k)], amount, values, &x[file.mean], stream);
+        apply(file.artefacts[static_cast<std::size_t>(k)], amount, weight, values, &x[file.mean], stream);
+    };
+    // An artefact in progress on a channel.
+    const auto on_active = [&](const Active& state, long long t, const std::size_t* members, std::size_t count) {
+        const Artefact& a = file.artefacts[static_cast<std::size_t>(state.artefact)];
+        on_channel(state.artefact, state.amount, ramp_weight(a, state, t), members, count);
     };
 
     for (std::size_t r = 0; r < profile.rows; ++r) {
@@ -211,12 +309,14 @@ MonitorProfile monitor_profile(const MonitorFile& file, int period, LayerStream&
         // Onsets of the artefacts of continuous channels (the arterial line, the other parameters).
         for (std::size_t k = 0; k < file.artefacts.size(); ++k) {
             const Artefact& a = file.artefacts[k];
-            if (of_cuff[k] || (channel_of[k] == 0 && !profile.arterial)) continue;
+            if (of_cuff[k] || a.cuff_arm >= 0 || (channel_of[k] == 0 && !profile.arterial)) continue;
             Active& state = active[channel_of[k]];
             if (state.artefact >= 0 && t < state.until) continue;
             state.artefact = -1;
-            if (stream.uniform() >= a.per_hour * onset_per_sample) continue;
+            const double per_hour = rate_at(a, false, rows, t);
+            if (per_hour < 0 || stream.uniform() >= per_hour * onset_per_sample) continue;
             state.artefact = static_cast<int>(k);
+            state.since = t - period;  // it began during the last period
             state.until = t + std::max<long long>(1, static_cast<long long>(stream.uniform(a.duration_s.low, a.duration_s.high)));
             state.amount = onset_amount(a, stream);
         }
@@ -232,9 +332,25 @@ MonitorProfile monitor_profile(const MonitorFile& file, int period, LayerStream&
             read_ok = stream.uniform() >= file.cuff_failed_reading;
             for (std::size_t k = 0; read_ok && k < file.artefacts.size() && cuff_artefact < 0; ++k) {
                 const Artefact& a = file.artefacts[k];
-                if (!of_cuff[k] || stream.uniform() >= a.per_reading) continue;
+                if (!of_cuff[k]) continue;
+                const double per_reading = rate_at(a, true, rows, t);
+                if (per_reading < 0 || stream.uniform() >= per_reading) continue;
                 cuff_artefact = static_cast<int>(k);
                 cuff_amount = onset_amount(a, stream);
+            }
+            if (read_ok && cuff_error) cuff_error->next(stream);
+            // The inflation, failed or not, strikes the devices on the cuff's arm from the reading's time.
+            const long long read_at = t - (t - profile.start - profile.cuff_phase_s) % profile.cuff_cycle_s;
+            for (std::size_t k = 0; k < file.artefacts.size(); ++k) {
+                const Artefact& a = file.artefacts[k];
+                Active& state = active[channel_of[k]];
+                if (!on_cuff_arm[k] || (state.artefact >= 0 && t < state.until)) continue;
+                if (stream.uniform() >= a.per_reading) continue;
+                const long long until =
+                    read_at + std::max<long long>(1, static_cast<long long>(stream.uniform(a.duration_s.low, a.duration_s.high)));
+                const double amount = onset_amount(a, stream);
+                if (t >= until) continue;  // over before the sample
+                state = {static_cast<int>(k), read_at, until, amount};
             }
         }
 
@@ -244,15 +360,19 @@ MonitorProfile monitor_profile(const MonitorFile& file, int period, LayerStream&
             has[j] = file.is_pressure(j) ? profile.arterial || read_ok
                      : p.cycle_s > 0     ? reads_at(profile.start, profile.phase_s[j], p.cycle_s, period, t)
                                          : true;
+            if (p.shown_after >= 0) {
+                const long long from = mark(rows, static_cast<std::size_t>(p.shown_after));
+                has[j] = has[j] && from >= 0 && t >= from;
+            }
             artefact[j] = -1;
             x[j] = p.described ? truth + variability[j] + p.noise_sd * noise[j] : truth;
         }
-        show_pressures(file, profile.arterial, rows, sample, variability, noise, x);
+        show_pressures(file, profile, cuff_error ? &*cuff_error : nullptr, rows, sample, variability, noise, x);
         if (profile.arterial && active[0].artefact >= 0)
-            on_channel(active[0].artefact, active[0].amount, pressures.data(), pressures.size());
-        if (cuff_artefact >= 0) on_channel(cuff_artefact, cuff_amount, pressures.data(), pressures.size());
+            on_active(active[0], t, pressures.data(), pressures.size());
+        if (cuff_artefact >= 0) on_channel(cuff_artefact, cuff_amount, 1, pressures.data(), pressures.size());
         for (std::size_t j = 0; j < n; ++j)
-            if (active[1 + j].artefact >= 0) on_channel(active[1 + j].artefact, active[1 + j].amount, &j, 1);
+            if (active[1 + j].artefact >= 0) on_active(active[1 + j], t, &j, 1);
 
         for (std::size_t j = 0; j < n; ++j) {
             const std::size_t cell = r * n + j;

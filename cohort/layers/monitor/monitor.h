@@ -18,6 +18,7 @@ namespace cohort {
 struct TrueRows {
     long long started = -1;  // the last event of the file's start_after, -1: none
     long long ended = -1;    // the last event named end_at, -1: none
+    std::vector<long long> marks;  // per event of the file's `events`: the time of its first, -1: none
     std::vector<long long> times;  // the samples (the begin row left out)
     std::vector<float> values;     // times.size() x parameters, in the model's order
     std::size_t parameters = 0;
@@ -26,6 +27,7 @@ struct TrueRows {
     void clear()
     {
         started = ended = -1;
+        std::fill(marks.begin(), marks.end(), -1);
         times.clear();
         values.clear();
     }
@@ -36,6 +38,7 @@ enum : std::uint8_t { label_ok = 0, label_missing = 1, label_artefact = 2 };
 
 struct MonitorProfile {
     bool arterial = false;
+    double form_factor = -1;  // the arterial line's (arterial_line.form_factor); -1: the true values'
     int cuff_cycle_s = 0;
     int cuff_phase_s = 0;
     long long start = 0, end = 0;  // the monitoring window, in seconds

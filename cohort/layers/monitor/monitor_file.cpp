@@ -1,6 +1,7 @@
 #include "layers/monitor/monitor_file.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <stdexcept>
 
@@ -59,7 +60,16 @@ bool in_vocabulary(const std::string& name)
     return std::find(Impact::possible_param.begin(), Impact::possible_param.end(), name) != Impact::possible_param.end();
 }
 
-MonitoredParameter read_parameter(const json& value, const std::string& path, const json& sources)
+// The index of an event in the file's list, added on its first use.
+int event_index(std::vector<std::string>& events, const std::string& name)
+{
+    auto found = std::find(events.begin(), events.end(), name);
+    if (found == events.end()) found = events.insert(events.end(), name);
+    return static_cast<int>(found - events.begin());
+}
+
+MonitoredParameter read_parameter(const json& value, const std::string& path, const json& sources,
+                                  std::vector<std::string>& events)
 {
     Object entry(value, path);
     MonitoredParameter p;
@@ -74,9 +84,97 @@ MonitoredParameter read_parameter(const json& value, const std::string& path, co
         if (cycle != static_cast<int>(cycle)) fault(entry.path("cycle_s"), "is not a whole number of seconds");
         p.cycle_s = static_cast<int>(cycle);
     }
+    if (entry.has("shown_after")) p.shown_after = event_index(events, entry.text("shown_after"));
     entry.source(sources);
     entry.done();
     return p;
+}
+
+// The optional members of the arterial line: the form factor at which it shows the mean.
+void read_line_form_factor(Object& arterial, MonitorFile& file)
+{
+    if (!arterial.has("form_factor")) return;
+    file.line_form_factor = true;
+    file.form_factor = arterial.span("form_factor", 0, 1);
+}
+
+// cuff.error: the cuff's error against the line (CuffError). The spreads of the mean reading's and of
+// the pulse pressure's errors, and their correlation, are those that give the systolic, mean and
+// diastolic readings their cuff_error_sd, the systolic being the mean plus two thirds of the pulse
+// pressure and the diastolic the mean minus one third.
+void read_cuff_error(Object& cuff, const json& sources, MonitorFile& file)
+{
+    if (!cuff.has("error")) return;
+    Object error(cuff.at("error"), "cuff.error");
+    CuffError& e = file.cuff_error;
+    e.described = true;
+    e.between_share = error.number("between_share", 0, 1);
+    e.autocorrelation = error.number("autocorrelation", 0, 0.999);
+    e.mean_bias = error.number("mean_bias", -100, 100);
+    e.systolic_crossover = error.number("systolic_crossover", 0, 300);
+    e.level_slope = error.number("level_slope", -1, 1);
+    error.source(sources);
+    error.done();
+
+    const double s = file.parameters[file.systolic].cuff_error_sd, m = file.parameters[file.mean].cuff_error_sd,
+                 d = file.parameters[file.diastolic].cuff_error_sd;
+    const double pulse_variance = 1.5 * (s * s + 2 * d * d - 3 * m * m);
+    e.mean_sd = m;
+    e.pulse_sd = pulse_variance > 0 ? std::sqrt(pulse_variance) : 0;
+    const double covariance = 0.75 * (s * s - m * m - pulse_variance * 4 / 9);
+    e.correlation = m > 0 && e.pulse_sd > 0 ? covariance / (m * e.pulse_sd) : 2;
+    if (!(e.correlation >= -1 && e.correlation <= 1))
+        fault("cuff.error", "cannot give the cuff_error_sd of the systolic, mean and diastolic (" + number_text(s) + ", " +
+                                number_text(m) + ", " + number_text(d) +
+                                "): with the systolic the mean plus two thirds of the pulse pressure and the diastolic "
+                                "the mean minus one third, no spreads of the mean and of the pulse pressure give them");
+}
+
+// An artefact's rate: per_hour (per_reading for the cuff) at any time, or "phases", each with its own
+// rate; or, for a parameter's channel, "cuff_arm" and per_reading (onsets at the cuff's inflations).
+void read_rate(Object& entry, MonitorFile& file, Artefact& a)
+{
+    const bool cuff = a.channel == "cuff";
+    if (entry.has("cuff_arm")) {
+        if (cuff || a.channel == "arterial")
+            fault(entry.path("cuff_arm"), "is set on the pressures: it is for a signal that the cuff's inflations disturb");
+        for (const char* other : {"per_hour", "phases"})
+            if (entry.has(other)) fault(entry.path(other), "is set beside \"cuff_arm\", whose onsets are the cuff's inflations");
+        a.cuff_arm = entry.number("cuff_arm", 0, 1);
+        a.per_reading = entry.number("per_reading", 0, 1);
+        return;
+    }
+    const char* rate = cuff ? "per_reading" : "per_hour";
+    const double most = cuff ? 1 : 3600;
+    if (!entry.has("phases")) {
+        (cuff ? a.per_reading : a.per_hour) = entry.number(rate, 0, most);
+        return;
+    }
+    if (entry.has(rate)) fault(entry.path(rate), "is set beside \"phases\", which give the rate of each phase");
+    const json& phases = entry.at("phases");
+    if (!phases.is_array() || phases.empty() || phases.size() > 20)
+        fault(entry.path("phases"), "is not an array of 1 to 20 phases");
+    for (std::size_t k = 0; k < phases.size(); ++k) {
+        Object phase(phases[k], entry.path("phases") + "[" + std::to_string(k) + "]");
+        Phase p;
+        p.from = static_cast<std::size_t>(event_index(file.events, phase.text("from")));
+        if (phase.has("to")) {
+            p.to = event_index(file.events, phase.text("to"));
+            if (static_cast<std::size_t>(p.to) == p.from) fault(phase.path("to"), "is the event of \"from\": the phase would be empty");
+        }
+        p.rate = phase.number(rate, 0, most);
+        phase.done();
+        a.phases.push_back(p);
+    }
+}
+
+// ramp_s: a level reached and left over a few seconds (a flush), not on a cuff's single reading.
+void read_ramp(Object& entry, Artefact& a)
+{
+    if (!entry.has("ramp_s")) return;
+    if (a.shape != Artefact::Shape::level) fault(entry.path("ramp_s"), "is set on an artefact whose shape is not level");
+    if (a.channel == "cuff") fault(entry.path("ramp_s"), "is set on a cuff artefact (one reading)");
+    a.ramp_s = entry.number("ramp_s", 0, 3600);
 }
 
 }  // namespace
@@ -98,7 +196,7 @@ MonitorFile read_monitor_file(const std::string& path, const std::vector<std::st
         const std::string& name = model_parameters[column];
         MonitoredParameter p;
         if (parameters.has(name))
-            p = read_parameter(parameters.at(name), parameters.path(name), sources);
+            p = read_parameter(parameters.at(name), parameters.path(name), sources, file.events);
         else
             p.described = false;
         p.name = name;
@@ -112,7 +210,7 @@ MonitorFile read_monitor_file(const std::string& path, const std::vector<std::st
         if (std::find(model_parameters.begin(), model_parameters.end(), item.key()) != model_parameters.end()) continue;
         if (!in_vocabulary(item.key()))
             fault("parameters." + item.key(), "names no parameter of the data set nor of the model");
-        read_parameter(item.value(), parameters.path(item.key()), sources);
+        read_parameter(item.value(), parameters.path(item.key()), sources, file.events);
         absent.push_back(item.key());
     }
 
@@ -147,6 +245,7 @@ MonitorFile read_monitor_file(const std::string& path, const std::vector<std::st
 
     Object arterial(root.at("arterial_line"), "arterial_line");
     file.arterial_probability = arterial.number("probability", 0, 1);
+    read_line_form_factor(arterial, file);
     arterial.source(sources);
     arterial.done();
 
@@ -174,6 +273,7 @@ MonitorFile read_monitor_file(const std::string& path, const std::vector<std::st
     file.cuff_failed_reading = cuff.number("failed_reading", 0, 1);
     file.cuff_gap_probability = cuff.number("gap_probability", 0, 1);
     file.cuff_gap_duration_s = cuff.span("gap_duration_s", 0, 86400);
+    read_cuff_error(cuff, sources, file);
     cuff.source(sources);
     cuff.done();
 
@@ -211,12 +311,8 @@ MonitorFile read_monitor_file(const std::string& path, const std::vector<std::st
             if (file.is_pressure(j))
                 fault(entry.path("channel"), "is a pressure: its channel is \"arterial\" or \"cuff\"");
         }
-        if (a.channel == "cuff") {
-            a.per_reading = entry.number("per_reading", 0, 1);
-        } else {
-            a.per_hour = entry.number("per_hour", 0, 3600);
-            a.duration_s = entry.span("duration_s", 1, 86400);
-        }
+        read_rate(entry, file, a);
+        if (a.channel != "cuff") a.duration_s = entry.span("duration_s", 1, 86400);
         a.shape = shape_of(entry.path("shape"), entry.text("shape"));
         if (a.shape == Artefact::Shape::level) {
             const double level = entry.number("value", -1e6, 1e6);
@@ -227,6 +323,7 @@ MonitorFile read_monitor_file(const std::string& path, const std::vector<std::st
         }
         if (a.shape == Artefact::Shape::damped && !pressures_channel)
             fault(entry.path("shape"), "is \"damped\", which acts on the pressures only");
+        read_ramp(entry, a);
         entry.source(sources);
         entry.done();
         if (!left_out) file.artefacts.push_back(a);

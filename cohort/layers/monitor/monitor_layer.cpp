@@ -15,7 +15,10 @@ namespace {
 // shows of them.
 class MonitorWork : public LayerWork {
 public:
-    MonitorWork(const MonitorFile& file, int period) : file_(file), period_(period), rows_(file) {}
+    MonitorWork(const MonitorFile& file, int period) : file_(file), period_(period), rows_(file)
+    {
+        kept_.marks.assign(file.events.size(), -1);
+    }
 
     void before(ProfileStart&, LayerStream&) override { kept_.clear(); }
 
@@ -25,6 +28,8 @@ public:
         if (std::find(file_.start_after.begin(), file_.start_after.end(), event) != file_.start_after.end())
             kept_.started = std::max<long long>(kept_.started, time);
         if (event == file_.end_at) kept_.ended = time;
+        for (std::size_t k = 0; k < file_.events.size(); ++k)
+            if (kept_.marks[k] < 0 && event == file_.events[k]) kept_.marks[k] = time;
     }
     void begin_row(const std::vector<float>& values) override { kept_.parameters = values.size(); }
     void series_row(long long time, const std::vector<float>& values) override

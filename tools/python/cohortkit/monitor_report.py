@@ -31,9 +31,29 @@ REFERENCES = {
                   "nair2013"),
     "hypotension_true": ("profiles with MAP < 65 mmHg for 1 min or more: true values", "%", "", None, None, ""),
     "hypotension_cuff": ("the same seen by a cuff", "%", "", None, None, ""),
+    "hypotension_cuff_ok": ("the same seen by a cuff, ok readings only", "%", "", None, None, ""),
     "hypotension_arterial": ("the same seen by an arterial line (artefacts included)", "%",
-                             "76-90 % (invasive pressure, by the artefact filter)", 76.0, 90.0, "pasma2020"),
+                             "76-90 % of 2,988 procedures with an arterial line (MAP < 65 mmHg at all, by the artefact "
+                             "filter; longer, higher-risk surgery)", 76.0, 90.0, "pasma2020"),
+    "false_hypotension_cuff": ("ok cuff readings with MAP < 65 mmHg whose true MAP is 65 or more", "%", "", None, None,
+                               ""),
+    "false_hypotension_arterial": ("the same for ok arterial-line samples", "%", "", None, None, ""),
+    "cuff_map_low": ("cuff minus true MAP (ok readings), true MAP < 65 mmHg", "mmHg",
+                     "higher than the line in hypotension (> 0)", 0.0, None, "wax2011"),
+    "cuff_map_high": ("cuff minus true MAP (ok readings), true MAP 110 mmHg or more", "mmHg",
+                      "lower than the line in hypertension (< 0)", None, 0.0, "wax2011"),
+    "cuff_sap_low": ("cuff minus true SAP (ok readings), true SAP < 111 mmHg", "mmHg",
+                     "likely higher than the line below 111 mmHg (> 0)", 0.0, None, "wax2011"),
+    "cuff_sap_high": ("cuff minus true SAP (ok readings), true SAP 111 mmHg or more", "mmHg",
+                      "lower than the line from 111 mmHg (< 0)", None, 0.0, "wax2011"),
+    "cuff_error_between": ("share of the cuff's MAP error variance between profiles (ok readings)", "%", "", None, None,
+                           ""),
+    "cuff_error_lag1": ("correlation of the cuff's MAP errors at successive ok readings of a profile", "", "", None,
+                        None, ""),
 }
+# The bands of the cuff's errors against the true values: id -> (pressure, low, high), true value in [low, high).
+BANDS = {"cuff_map_low": ("PAM", -np.inf, 65), "cuff_map_high": ("PAM", 110, np.inf),
+         "cuff_sap_low": ("PAS", -np.inf, 111), "cuff_sap_high": ("PAS", 111, np.inf)}
 
 
 class MonitorState:
@@ -45,12 +65,18 @@ class MonitorState:
                                             "gaps", "profiles", "cuff_profiles", "arterial_profiles",
                                             "hypotension_true", "hypotension_cuff", "hypotension_arterial")}
         self.signal_samples, self.signal_artefacts = {}, {}  # per parameter that is not a pressure
+        # The cuff's errors against the true values (sums, by band and of the MAP error's spread) and the
+        # ok readings below 65 mmHg, by source.
+        self.errors = {name: 0.0 for name in ("n", "sum", "squares", "within", "groups", "pairs", "x", "y", "xx", "yy",
+                                              "xy", *(f"{b}_{s}" for b in BANDS for s in ("n", "sum")),
+                                              *(f"low_{s}_{c}" for s in ("cuff", "arterial") for c in ("n", "false")),
+                                              "low_cuff_profiles")}
         self.kinds = {}       # (source, kind) -> samples
         self.intervals = {}   # seconds between two cuff readings -> how many
         self.pressures = []   # DataFrames: the raw sample's shown pressures
 
     def merge(self, other: "MonitorState") -> "MonitorState":
-        for name in ("counts", "signal_samples", "signal_artefacts", "kinds", "intervals"):
+        for name in ("counts", "signal_samples", "signal_artefacts", "kinds", "intervals", "errors"):
             merge_maps(getattr(self, name), getattr(other, name))
         self.pressures += other.pressures
         return self
@@ -86,9 +112,41 @@ class MonitorState:
         episodes = episodes.assign(seen=episodes["bp_source"].where(episodes["source"] != "true", "true"))
         for seen, n in episodes.drop_duplicates(["surgery", "profile", "seen"])["seen"].value_counts().items():
             counts[f"hypotension_{seen}"] += int(n)
+        self.add_errors(pressure, batch.series)
         kept = np.isin(key(shown["surgery"].to_numpy(), shown["profile"].to_numpy()), sample.raw_keys)
         columns = ["surgery", "profile", "Time", "bp_source", *PRESSURES, *(f"{p}_label" for p in PRESSURES)]
         self.pressures.append(shown.loc[kept, columns].astype({c: "object" for c in columns[3:4] + columns[7:]}))
+
+    def add_errors(self, pressure: pd.DataFrame, series: pd.DataFrame) -> None:
+        """The ok readings against the true values of their samples: the cuff's errors by band, their
+        spread within and between profiles and from one reading to the next; the readings below 65."""
+        ok = pressure[pressure["PAM_label"] == "ok"].merge(series[["surgery", "profile", "Time", "PAS", "PAM"]],
+                                                         on=["surgery", "profile", "Time"], suffixes=("", "_true"))
+        errors = self.errors
+        for source in ("cuff", "arterial"):
+            low = ok[(ok["bp_source"] == source) & (ok["PAM"] < 65)]
+            errors[f"low_{source}_n"] += len(low)
+            errors[f"low_{source}_false"] += int((low["PAM_true"] >= 65).sum())
+            if source == "cuff":
+                errors["low_cuff_profiles"] += len(low[["surgery", "profile"]].drop_duplicates())
+        cuff = ok[ok["bp_source"] == "cuff"]
+        for name, (column, low, high) in BANDS.items():
+            error = (cuff[column] - cuff[f"{column}_true"])[(cuff[f"{column}_true"] >= low) & (cuff[f"{column}_true"] < high)]
+            errors[f"{name}_n"] += len(error)
+            errors[f"{name}_sum"] += float(error.sum())
+        error = (cuff["PAM"] - cuff["PAM_true"]).astype(float)
+        by_profile = error.groupby([cuff["surgery"], cuff["profile"]], sort=False)
+        errors["n"] += len(error)
+        errors["sum"] += float(error.sum())
+        errors["squares"] += float((error ** 2).sum())
+        errors["within"] += float(((error - by_profile.transform("mean")) ** 2).sum())
+        errors["groups"] += by_profile.ngroups
+        before = by_profile.shift(1)
+        pairs = before.notna()
+        x, y = before[pairs], error[pairs]
+        for name, value in (("pairs", len(x)), ("x", x.sum()), ("y", y.sum()), ("xx", (x * x).sum()),
+                            ("yy", (y * y).sum()), ("xy", (x * y).sum())):
+            errors[name] += float(value)
 
     def count_kinds(self, source: str, labels: pd.Series) -> None:
         for kind, n in labels.value_counts().items():
@@ -108,6 +166,26 @@ def median_interval(intervals: dict) -> Optional[float]:
         return lengths[int(np.searchsorted(cumulative, i, side="right"))] / 60
     middle = total // 2
     return nth(middle) if total % 2 else (nth(middle - 1) + nth(middle)) / 2
+
+
+def error_figures(errors: dict) -> dict:
+    """id -> (value, n) of the cuff's error rows, from the sums of MonitorState.errors."""
+    values = {}
+    for name in BANDS:
+        n = errors[f"{name}_n"]
+        values[name] = (errors[f"{name}_sum"] / n if n else None, int(n))
+    for source in ("cuff", "arterial"):
+        n = errors[f"low_{source}_n"]
+        values[f"false_hypotension_{source}"] = (100.0 * errors[f"low_{source}_false"] / n if n else None, int(n))
+    n, groups = errors["n"], errors["groups"]
+    total = (errors["squares"] - errors["sum"] ** 2 / n) / (n - 1) if n > 1 else 0.0
+    within = errors["within"] / (n - groups) if n > groups else None
+    values["cuff_error_between"] = (None if within is None or total <= 0 else 100.0 * (1 - within / total), int(n))
+    m = errors["pairs"]
+    cov = errors["xy"] - errors["x"] * errors["y"] / m if m else 0.0
+    spread = ((errors["xx"] - errors["x"] ** 2 / m) * (errors["yy"] - errors["y"] ** 2 / m)) ** 0.5 if m else 0.0
+    values["cuff_error_lag1"] = (cov / spread if spread > 0 else None, int(m))
+    return values
 
 
 def example_profile(pressures: pd.DataFrame, order: list) -> Optional[tuple]:
@@ -143,13 +221,17 @@ def monitor_section(state: MonitorState, sample, raw: dict) -> tuple:
                       counts["cuff_profiles"]),
         "hypotension_true": (share(counts["hypotension_true"], counts["profiles"]), counts["profiles"]),
         "hypotension_cuff": (share(counts["hypotension_cuff"], counts["cuff_profiles"]), counts["cuff_profiles"]),
+        "hypotension_cuff_ok": (share(state.errors["low_cuff_profiles"], counts["cuff_profiles"]), counts["cuff_profiles"]),
         "hypotension_arterial": (share(counts["hypotension_arterial"], counts["arterial_profiles"]),
                                  counts["arterial_profiles"]),
+        **error_figures(state.errors),
     }
     rows = []
     for name, (label, unit, reference, low, high, source) in REFERENCES.items():
         value, n = values[name]
-        verdict = "" if low is None or value is None else ("inside" if low <= value <= high else "outside")
+        bounded = (low is not None or high is not None) and value is not None
+        inside = bounded and (low is None or value >= low) and (high is None or value <= high)
+        verdict = "" if not bounded else ("inside" if inside else "outside")
         rows.append({"id": name, "label": label, "value": value, "n": n, "unit": unit, "reference": reference,
                      "low": low, "high": high, "source": source, "verdict": verdict})
     by_kind = [{"source": s, "kind": k, "samples": n} for (s, k), n in sorted(state.kinds.items())]
