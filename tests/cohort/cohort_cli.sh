@@ -508,6 +508,14 @@ m['artefacts'][6]['cuff_arm'] = 0.5; del m['artefacts'][6]['per_hour']|member "a
 TABLE
   status_and_message 2 "ERROR: cannot read the monitor file $work/none.json: No such file or directory" \
     "$cohort" generate --out "$work/bad" --monitor "$work/none.json" --quiet
+  # A window that a profile's events close before they open it: named with the unit, no part left.
+  python3 -c "import json,sys; m=json.load(open(sys.argv[1])); m['window']['end_at'] = m['window']['start_after'][0]; \
+m['window']['start_after'] = ['Sign out']; json.dump(m, open(sys.argv[2], 'w'))" "$monitor_file" "$work/closed.json" ||
+    fail "could not write a closed window"
+  "$cohort" generate --out "$work/closed" "${small[@]}" --monitor "$work/closed.json" 2>"$work/err.txt"
+  [ $? = 2 ] && grep -q "^ERROR: surgery 1 (ORDALYS_SEED=[0-9]*), profile 1 (VITALYS_SEED=[0-9]*): the monitor file $work/closed.json: member \"window.end_at\": .* s, before the last of \"window.start_after\" at [0-9]* s: the monitor would show nothing\$" "$work/err.txt" ||
+    fail "a closed window: $(cat "$work/err.txt")"
+  no_part_left "$work/closed"
   fi
   ;;
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "bdd/errors.h"
+
 #include "dataset/seeds.h"
 #include "layers/monitor/monitor.h"
 #include "layers/monitor/monitor_file.h"
@@ -15,7 +17,8 @@ namespace {
 // shows of them.
 class MonitorWork : public LayerWork {
 public:
-    MonitorWork(const MonitorFile& file, int period) : file_(file), period_(period), rows_(file)
+    MonitorWork(const MonitorFile& file, const std::string& path, int period)
+        : file_(file), path_(path), period_(period), rows_(file)
     {
         kept_.marks.assign(file.events.size(), -1);
     }
@@ -40,6 +43,12 @@ public:
 
     void after(const UnitPlace& place, LayerStream& stream, std::vector<std::string>& tables) override
     {
+        // A window that the events of this profile close before they open it.
+        if (kept_.started >= 0 && kept_.ended >= 0 && kept_.ended < kept_.started)
+            throw bdd::Error::because("member \"window.end_at\": \"" + file_.end_at + "\" is at " +
+                                      std::to_string(kept_.ended) + " s, before the last of \"window.start_after\" at " +
+                                      std::to_string(kept_.started) + " s: the monitor would show nothing")
+                .within("the monitor file " + path_);
         const MonitorProfile shown = monitor_profile(file_, period_, stream, kept_);
         rows_.append(tables[0], place.surgery, place.profile, shown, kept_);
         append_monitor_profile_row(tables[1], place.surgery, place.profile, shown);
@@ -48,6 +57,7 @@ public:
 
 private:
     const MonitorFile& file_;
+    const std::string& path_;
     int period_;
     MonitorRows rows_;
     TrueRows kept_;
@@ -55,18 +65,19 @@ private:
 
 class Monitor : public Layer {
 public:
-    explicit Monitor(MonitorFile file) : file_(std::move(file)) {}
+    Monitor(MonitorFile file, std::string path) : file_(std::move(file)), path_(std::move(path)) {}
     std::vector<std::string> headers() const override
     {
         return {monitor_header(file_), monitor_profiles_header(), episodes_header()};
     }
     std::unique_ptr<LayerWork> work(const LayerRun& run) const override
     {
-        return std::make_unique<MonitorWork>(file_, run.period);
+        return std::make_unique<MonitorWork>(file_, path_, run.period);
     }
 
 private:
     MonitorFile file_;
+    std::string path_;  // as the command line gave it
 };
 
 }  // namespace
@@ -81,7 +92,7 @@ LayerKind monitor_layer()
         .tag = stream_tag("monitor"),
         .tables = {"monitor.csv.gz", "monitor_profiles.csv", "episodes.csv.gz"},
         .load = [](const std::string& file, const IntervalFile& intervals) -> std::unique_ptr<Layer> {
-            return std::make_unique<Monitor>(read_monitor_file(file, intervals.parameters()));
+            return std::make_unique<Monitor>(read_monitor_file(file, intervals.parameters()), file);
         },
     };
 }
