@@ -288,7 +288,7 @@ TEST_F(Series, AnEventAddedByAHookActsAsOnePlacedThereFromTheStart)
         AddJump hook(c.at);
         RowRecorder rows;
         draws.seed(9);
-        time_series_generator({monitoring, base, begin, none, draws, run, nullptr, {&hook}}, added.events(), times,
+        time_series_generator({monitoring, base, begin, none, draws, run, {}, {&hook}}, added.events(), times,
                               rows);
         EXPECT_EQ(rows.text, expected.text) << c.at;
         EXPECT_NE(rows.text.find("\n120,"), std::string::npos);
@@ -301,7 +301,7 @@ TEST_F(Series, AnEventAddedByAHookActsAsOnePlacedThereFromTheStart)
     AddJump early(-1);
     RowRecorder rows;
     const std::string error = error_of([&] {
-        time_series_generator({monitoring, base, begin, none, draws, run, nullptr, {&early}}, events.events(), times,
+        time_series_generator({monitoring, base, begin, none, draws, run, {}, {&early}}, events.events(), times,
                               rows);
     });
     EXPECT_EQ(error, "ERROR: function time_series_generator, an event added at sample 0 for the earlier time -1\n");
