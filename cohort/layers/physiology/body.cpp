@@ -13,7 +13,7 @@ double lognormal_factor(double cv, LayerStream& stream)
 {
     if (cv == 0) return 1;
     const double sigma = std::sqrt(std::log1p(cv * cv));
-    return std::exp(sigma * stream.normal());
+    return std::exp(sigma * stream.normal() - sigma * sigma / 2);
 }
 
 BodyTraits draw_body(const PhysiologyFile& file, LayerStream& stream)

@@ -2,8 +2,10 @@
 // What makes one patient's body unlike another's, drawn once per profile from the layer's stream in
 // this order: a sensitivity per class of event, the vascular tone, the SDs of the two drifts, the
 // baroreflex gain, the relaxants' concentration at half block and the speed of their elimination.
-// Each factor is log-normal with a median of 1 (of the file's median for the SDs and the gain) and
-// the file's coefficient of variation.
+// Each factor is log-normal with a mean of 1 (the file's figure for the SDs and the gain) and the
+// file's coefficient of variation, so that the responses keep their mean size: exp(s z - s^2 / 2),
+// s^2 = ln(1 + CV^2), z the stream's near-normal value (bounded: above a CV of 1 the drawn spread is a
+// little under the file's, 1.16 for 1.3).
 
 #include <string>
 #include <unordered_map>
@@ -25,7 +27,7 @@ struct BodyTraits {
     double elimination_factor = 1;  // the relaxants' half-lives are multiplied by it
 };
 
-// A log-normal draw of median 1 and coefficient of variation `cv` (1 without a draw when cv is 0).
+// A log-normal draw of mean 1 and coefficient of variation `cv` (1 without a draw when cv is 0).
 double lognormal_factor(double cv, LayerStream& stream);
 
 BodyTraits draw_body(const PhysiologyFile& file, LayerStream& stream);

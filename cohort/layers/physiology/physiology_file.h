@@ -11,7 +11,7 @@
 
 namespace cohort {
 
-// A log-normal factor of median 1 and the given coefficient of variation (0: always 1).
+// A log-normal factor of mean 1 and the given coefficient of variation (0: always 1).
 struct Spread {
     double cv = 0;
 };
@@ -25,7 +25,7 @@ struct Sensitivity {
     Spread spread;
 };
 
-// A mean-reverting (Ornstein-Uhlenbeck) process: its SD, drawn per patient (log-normal of median
+// A mean-reverting (Ornstein-Uhlenbeck) process: its SD, drawn per patient (log-normal of mean
 // `sd` and CV `sd_cv`), and its time constant.
 struct Drift {
     double sd = 0;
@@ -34,7 +34,7 @@ struct Drift {
 };
 
 struct Baroreflex {
-    double gain = 0;       // bpm of heart rate per mmHg of mean pressure, the median across patients
+    double gain = 0;       // bpm of heart rate per mmHg of mean pressure, the mean across patients
     Spread spread;         // of the gain
     double reset_min = 1;  // the time constant of the set point following the mean pressure
     double agent_depression = 0;  // the share of the gain lost at the agent's full effect
