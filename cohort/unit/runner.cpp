@@ -62,6 +62,8 @@ UnitRunner::UnitRunner(const Model& model)
         if (SampleAdjustment* adjustment = works_.back()->sample_adjustment()) adjustments_.push_back(adjustment);
         tables_.emplace_back(on.kind->tables.size());
     }
+    // A layer may keep its stream between its calls of a profile: the streams never move.
+    streams_.reserve(works_.size());
 }
 
 UnitRunner::~UnitRunner() = default;
