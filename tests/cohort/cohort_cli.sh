@@ -409,7 +409,7 @@ monitor|patients|physiology)
 t = ''.join(l for l in open(sys.argv[1]) if not l.startswith('//')); m = json.loads(t); \
 [s.update(cv=0) for s in m['sensitivities']]; m['vascular_tone']['cv'] = 0; \
 [d.update(sd=0) for d in m['drift'].values()]; m['baroreflex']['gain'] = 0; \
-[r.update(events=['no such relaxant']) for r in m['block']['relaxants']]; \
+[r.update(events=['no such relaxant %d' % i]) for i, r in enumerate(m['block']['relaxants'])]; \
 json.dump(m, open(sys.argv[2], 'w'))" "$layer_file" "$identity_file" ||
       fail "could not write a physiology that changes nothing"
   else
@@ -470,6 +470,7 @@ m['sensitivities'][1]['events'] = ['Propofol']|member "sensitivities[1].events" 
 m['block']['hill'] = 0|member "block.hill" is 0, not a number from 0.1 to 20
 m['drift']['pressure']['source'] = 'someone2030'|member "drift.pressure.source" is "someone2030": each source is a key
 m['baroreflex']['gian'] = 1|member "baroreflex.gian" is not a member of the physiology file
+m['block']['reversal']['events'] = ['Atracurium']|member "block.reversal.events" names "Atracurium", already in "block.relaxants[0].events"
 TABLE
   fi
 

@@ -1,6 +1,7 @@
 #include "layers/physiology/physiology_file.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include <nlohmann/json.hpp>
 
@@ -171,6 +172,19 @@ PhysiologyFile read_physiology_file(const std::string& path, const std::vector<s
     read_regulation(root, file, sources);
     read_block(root, file, sources);
     root.done();
+    // An event plays one part in the block and the baroreflex: a relaxant, the reversal or a hypnotic.
+    std::unordered_map<std::string, std::string> part_of;
+    const auto take = [&](const std::vector<std::string>& events, const std::string& member) {
+        for (const std::string& event : events) {
+            const auto [found, first] = part_of.emplace(event, member);
+            if (!first && found->second != member)
+                member_fault(member, "names \"" + event + "\", already in \"" + found->second + "\"");
+        }
+    };
+    for (std::size_t r = 0; r < file.block.relaxants.size(); ++r)
+        take(file.block.relaxants[r].events, "block.relaxants[" + std::to_string(r) + "].events");
+    take(file.block.reversal_events, "block.reversal.events");
+    take(file.baroreflex.hypnotic_events, "baroreflex.hypnotic_events");
     return file;
 }
 
