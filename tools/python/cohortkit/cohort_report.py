@@ -397,6 +397,9 @@ def make_report(folder: str, references: dict, reading: Reading = Reading()) -> 
     if physiology_data.has_physiology(manifest):
         report["physiology"] = physiology_report.section(folder, manifest["options"]["period"], sample.raw,
                                                          references.get("physiology", []))
+        listed, physiology_images = physiology_report.figures(report["physiology"])
+        report["figures"].extend(listed)
+        images.update(physiology_images)
     return clean(report), images
 
 

@@ -28,7 +28,33 @@ def section(folder: str, period: int, profiles: set, references: list) -> dict:
         inside = known and (low is None or value >= low) and (high is None or value <= high)
         rows.append({**reference, "value": value if known else None,
                      "verdict": ("inside" if inside else "outside") if known else "not comparable"})
-    return {"profiles": summary["profiles"], "recovery_profiles": summary["recovery_profiles"], "rows": rows}
+    return {"profiles": summary["profiles"], "recovery_profiles": summary["recovery_profiles"], "rows": rows,
+            "arv_map": figures.arv_map.tolist(), "hr_map_change_r": figures.hr_map_change_r.tolist()}
+
+
+def figures(physiology: dict) -> tuple:
+    """The figures' entries (for the report's list) and their PNG images by id: the spread across
+    profiles of the ARV of MAP (the published mean +- SD shaded) and of the correlation of heart-rate
+    and MAP changes."""
+    from . import report_charts
+    count = physiology["profiles"]
+    listed = [
+        {"id": "physiology_arv_map", "title": "Average real variability of MAP across profiles (mmHg/min)",
+         "caption": f"Per profile, intubation to extubation, 1-min values, over the {count} profiles of the raw "
+                    "sample. Shaded: 2.5 +- 1.3 mmHg/min (mean +- SD, Mascha et al. 2015).",
+         "profiles": "raw sample"},
+        {"id": "physiology_hr_map_r", "title": "Correlation of 1-min changes of heart rate and MAP across profiles",
+         "caption": f"Per profile, intubation to extubation, over the {count} profiles of the raw sample: "
+                    "negative where the baroreflex leads.",
+         "profiles": "raw sample"},
+    ]
+    images = {
+        "physiology_arv_map": report_charts.histogram(physiology["arv_map"], "ARV of MAP (mmHg/min)", (1.2, 3.8),
+                                                      "published mean +- SD"),
+        "physiology_hr_map_r": report_charts.histogram(physiology["hr_map_change_r"],
+                                                       "correlation of 1-min HR and MAP changes", lines=((0, "0"),)),
+    }
+    return listed, images
 
 
 def html_section(report: dict) -> str:
