@@ -94,7 +94,7 @@ void simulate_profile(std::vector<Event*>& events, const std::string& sequence_n
               << "After entretien: " << events.size() << " events." << '\n'
               << "Corresponding surgery time array of length " << surgery_times.size() << '\n';
 
-    if (setting.responses != nullptr) scale_responses(events, *setting.responses);
+    for (const ResponseScaling* responses : setting.responses) scale_responses(events, *responses);
 
     event_rows.header();
     for (std::size_t i = 0; i < events.size(); ++i) event_rows.row(surgery_times[i], events[i]->get_name());
@@ -123,7 +123,8 @@ bool profile_generator(const std::string& event_seq_file, const std::string& eve
     RunSetting run = setting.run;
     run.archives = &archives;
     const ProfileSetting own{setting.parameters, setting.base_values, setting.begin_values, setting.derivations,
-                             setting.draws,      run,                  setting.responses,    setting.hooks};
+                             setting.draws,      run,                  setting.responses,    setting.hooks,
+                             setting.adjustments};
     ProfileRecord record;
     record.events_file = events_file;
     record.series_file = series_file;

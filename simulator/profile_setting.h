@@ -15,8 +15,9 @@
 #include "read_once.h"
 
 // How a patient scales the responses drawn for it: after the maintenance is scheduled, the drawn
-// quant of every impact (set, and not 0) becomes scaled_quant(event, impact). Without one the
-// drawn values stay as they are, as for vitalys.
+// quant of every impact (set, and not 0) becomes scaled_quant(event, impact), for each scaling of
+// the profile in turn (each reads the quant the previous one left). Without one the drawn values
+// stay as they are, as for vitalys.
 class ResponseScaling {
 public:
     virtual ~ResponseScaling() = default;
@@ -42,6 +43,16 @@ public:
     virtual void sample(long long time, const std::vector<float>& values, AddedEvents& events) = 0;
 };
 
+// Changes the true values of a sample before its row is derived and handed on: `values` are those
+// the simulation computed for the sample at `time` (one per parameter, before the derivations),
+// already changed by the adjustments called before it. What it changes reaches the row, the hooks
+// and nothing else: the next sample is computed from the simulated values, as without it.
+class SampleAdjustment {
+public:
+    virtual ~SampleAdjustment() = default;
+    virtual void adjust(long long time, std::vector<float>& values) = 0;
+};
+
 // What the run gives every profile.
 struct RunSetting {
     std::string drugs;  // the drug folder as a prefix: the maintenance templates are found by appending their name
@@ -57,6 +68,7 @@ struct ProfileSetting {
     const ProfileDerivations& derivations;  // every series row goes through them (derived.h)
     bdd::Draws& draws;                      // every draw of the profile
     const RunSetting& run;
-    const ResponseScaling* responses = nullptr;  // none: the drawn responses as they are
-    std::vector<SampleHook*> hooks = {};         // none: the series runs as vitalys runs it
+    std::vector<const ResponseScaling*> responses = {};  // none: the drawn responses as they are
+    std::vector<SampleHook*> hooks = {};                 // none: the series runs as vitalys runs it
+    std::vector<SampleAdjustment*> adjustments = {};     // none: the rows hold the simulated values
 };

@@ -173,6 +173,7 @@ void time_series_generator(const ProfileSetting& setting, std::vector<Event*>& e
     // The hooks' view of the time line, and the values they are shown (those of the row).
     TimeLine time_line(events, surgery_times, i, t);
     std::vector<float> shown;
+    std::vector<float> adjusted;  // the row's values when adjustments change them
     // The last time is read again at every sample: a hook may add an event after it.
     for (; t <= surgery_times.back(); t += sampling_freq) {
         std::size_t k = 0;  // the parameters computed
@@ -196,9 +197,15 @@ void time_series_generator(const ProfileSetting& setting, std::vector<Event*>& e
             rows.interrupted(t, std::vector<float>(next.begin(), next.begin() + static_cast<std::ptrdiff_t>(k)));
             throw;
         }
-        rows.sample(t, next);
+        const std::vector<float>* row = &next;
+        if (!setting.adjustments.empty()) {
+            adjusted = next;
+            for (SampleAdjustment* adjustment : setting.adjustments) adjustment->adjust(t, adjusted);
+            row = &adjusted;
+        }
+        rows.sample(t, *row);
         if (!setting.hooks.empty()) {
-            shown = next;
+            shown = *row;
             setting.derivations.apply(shown);
             for (SampleHook* hook : setting.hooks) hook->sample(t, shown, time_line);
         }

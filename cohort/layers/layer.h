@@ -6,6 +6,7 @@
 //
 //   before     after the core draws of the patient, before the simulation: may shift the base and
 //              begin values and scale the responses (ProfileStart)
+//   at each sample (sample_adjustment): may change the simulated values before the row is derived
 //   at each sample (sample_hook): sees the values of the sample's row, may add events from then on
 //   on the rows going out (when sees_rows): the events rows, then the begin row and every sample
 //   after      once the profile is simulated: appends its rows to its tables' texts
@@ -33,7 +34,8 @@ struct ProfileStart {
     std::vector<float> base_values;  // in the order of the model's parameters
     std::vector<float> begin_values;
     ProfileDerivations derivations;  // read only: the begin row is begin_values through them
-    const ResponseScaling* responses = nullptr;  // set by a layer that scales the responses
+    // Added to by each layer that scales the responses; applied in the layers' order.
+    std::vector<const ResponseScaling*> responses;
 };
 
 // Where a profile stands in the data set.
@@ -49,6 +51,8 @@ public:
     virtual void before(ProfileStart& /*start*/, LayerStream& /*stream*/) {}
     // Its hook at each sample (simulator/profile_setting.h), or none.
     virtual SampleHook* sample_hook() { return nullptr; }
+    // Its adjustment of the true values of each sample (simulator/profile_setting.h), or none.
+    virtual SampleAdjustment* sample_adjustment() { return nullptr; }
     // Whether it sees the rows going out; only then are the three calls below made.
     virtual bool sees_rows() const { return false; }
     virtual void event_row(int /*time*/, const std::string& /*event*/) {}

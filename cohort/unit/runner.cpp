@@ -80,8 +80,11 @@ UnitRunner::UnitRunner(const Model& model)
         works_.push_back(on.layer->work(run));
         if (works_.back()->sees_rows()) row_watchers_.push_back(works_.back().get());
         if (SampleHook* hook = works_.back()->sample_hook()) hooks_.push_back(hook);
+        if (SampleAdjustment* adjustment = works_.back()->sample_adjustment()) adjustments_.push_back(adjustment);
         tables_.emplace_back(on.kind->tables.size());
     }
+    // A layer may keep its stream between its calls of a profile: the streams never move.
+    streams_.reserve(works_.size());
 }
 
 UnitRunner::~UnitRunner() = default;
@@ -106,7 +109,8 @@ void UnitRunner::profile(std::uint64_t profile, UnitRows& rows)
     bdd::EventSequence sequence;
     archive_.copy(surgery_, sequence.events());
     const ProfileSetting setting{model_.parameters(), patient.base_values, patient.begin_values, patient.derivations,
-                                 patient.draws,       run_,                  patient.responses,     hooks_};
+                                 patient.draws,       run_,                  patient.responses,     hooks_,
+                                 adjustments_};
     const std::string name = "of " + surgery_name(surgery_.number);
     try {
         if (row_watchers_.empty()) {

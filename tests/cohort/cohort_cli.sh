@@ -377,15 +377,27 @@ sed -i 's#"layout": "long"#"layout": "../"#' manifest.json|ERROR: the manifest $
 TABLE
   ;;
 
-monitor|patients)
-  # An optional layer, the monitor (--monitor) or the patients (--population): with a file that
-  # leaves the core stream alone (the monitor; a population whose rules change nothing), the core
-  # tables and the manifest's other members are as without it; its tables are the same at any
-  # --jobs, in shards and after a SIGKILL and resume; and its refusals.
+monitor|patients|physiology)
+  # An optional layer, the monitor (--monitor), the patients (--population) or the physiology
+  # (--physiology): with a file that leaves the core stream alone (the monitor; a population whose
+  # rules change nothing; a physiology without spread, drift, reflex or relaxant), the core tables
+  # and the manifest's other members are as without it; its tables (and, for the physiology, the
+  # series it changes) are the same at any --jobs, in shards and after a SIGKILL and resume; and its
+  # refusals.
   monitor_file=$data/../monitor.json
   if [ "$case" = monitor ]; then
     input=monitor option=--monitor layer_file=$monitor_file identity_file=$monitor_file
     tables=(monitor.csv.gz monitor_profiles.csv episodes.csv.gz)
+  elif [ "$case" = physiology ]; then
+    input=physiology option=--physiology layer_file=$data/../physiology.json identity_file=$work/identity.json
+    tables=(series.csv.gz physiology.csv)
+    python3 -c "import json,sys; \
+t = ''.join(l for l in open(sys.argv[1]) if not l.startswith('//')); m = json.loads(t); \
+[s.update(cv=0) for s in m['sensitivities']]; m['vascular_tone']['cv'] = 0; \
+[d.update(sd=0) for d in m['drift'].values()]; m['baroreflex']['gain'] = 0; \
+[r.update(events=['no such relaxant %d' % i]) for i, r in enumerate(m['block']['relaxants'])]; \
+json.dump(m, open(sys.argv[2], 'w'))" "$layer_file" "$identity_file" ||
+      fail "could not write a physiology that changes nothing"
   else
     input=population option=--population layer_file=$data/population.json identity_file=$work/identity.json
     tables=(patients.csv)
@@ -402,7 +414,7 @@ m['rules']['responses'] = []; json.dump(m, open(sys.argv[2], 'w'))" "$layer_file
     done
     for table in "${tables[@]}"; do
       [ -s "$work/m1/$part/$table" ] || fail "$part/$table is missing or empty"
-      [ ! -e "$work/plain/$part/$table" ] || fail "$part/$table written without $option"
+      [ "$table" = series.csv.gz ] || [ ! -e "$work/plain/$part/$table" ] || fail "$part/$table written without $option"
     done
   done
   python3 -c "import json,sys; a, b = (json.load(open(f)) for f in sys.argv[1:3]); del a['inputs'][sys.argv[3]]; \
@@ -425,6 +437,28 @@ sys.exit(a != b)" "$work/m0/manifest.json" "$work/plain/manifest.json" "$input" 
   wait "$pid" 2>/dev/null
   gen "$work/run" "${big[@]}"
   same "$work/ref" "$work/run"
+
+  if [ "$case" = physiology ]; then
+    # The layer changes the true values: the series differ from those without it.
+    cmp -s "$work/plain/part-00000/series.csv.gz" "$work/m1/part-00000/series.csv.gz" &&
+      fail "the physiology left the series as they were"
+    # A physiology file at fault: the file and the member, before any folder is made.
+    while IFS='|' read -r edit message; do
+      python3 -c "import json,sys; \
+m = json.loads(''.join(l for l in open(sys.argv[1]) if not l.startswith('//'))); $edit; \
+json.dump(m, open(sys.argv[2], 'w'))" "$layer_file" "$work/bad.json" || fail "$edit: could not edit the physiology file"
+      status_and_message 2 "ERROR: the physiology file $work/bad.json: $message" \
+        "$cohort" generate --out "$work/bad" --physiology "$work/bad.json" --quiet
+      [ ! -e "$work/bad" ] || fail "$edit: a bad physiology file made the folder"
+    done <<'TABLE'
+m['parameters']['systolic'] = 'SAP'|member "parameters.systolic" is "SAP", not a parameter of the data set
+m['sensitivities'][1]['events'] = ['Propofol']|member "sensitivities[1].events" names "Propofol", already of an earlier class
+m['block']['hill'] = 0|member "block.hill" is 0, not a number from 0.1 to 20
+m['drift']['pressure']['source'] = 'someone2030'|member "drift.pressure.source" is "someone2030": each source is a key
+m['baroreflex']['gian'] = 1|member "baroreflex.gian" is not a member of the physiology file
+m['block']['reversal']['events'] = ['Atracurium']|member "block.reversal.events" names "Atracurium", already in "block.relaxants[0].events"
+TABLE
+  fi
 
   # A part that lost a table of the layer, a folder made with or without the layer: named.
   last=${tables[-1]}

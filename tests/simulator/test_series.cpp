@@ -288,7 +288,7 @@ TEST_F(Series, AnEventAddedByAHookActsAsOnePlacedThereFromTheStart)
         AddJump hook(c.at);
         RowRecorder rows;
         draws.seed(9);
-        time_series_generator({monitoring, base, begin, none, draws, run, nullptr, {&hook}}, added.events(), times,
+        time_series_generator({monitoring, base, begin, none, draws, run, {}, {&hook}}, added.events(), times,
                               rows);
         EXPECT_EQ(rows.text, expected.text) << c.at;
         EXPECT_NE(rows.text.find("\n120,"), std::string::npos);
@@ -301,10 +301,64 @@ TEST_F(Series, AnEventAddedByAHookActsAsOnePlacedThereFromTheStart)
     AddJump early(-1);
     RowRecorder rows;
     const std::string error = error_of([&] {
-        time_series_generator({monitoring, base, begin, none, draws, run, nullptr, {&early}}, events.events(), times,
+        time_series_generator({monitoring, base, begin, none, draws, run, {}, {&early}}, events.events(), times,
                               rows);
     });
     EXPECT_EQ(error, "ERROR: function time_series_generator, an event added at sample 0 for the earlier time -1\n");
+}
+
+// The rows as values, and the values a hook is shown.
+struct ValueRecorder : SeriesRowSink, SampleHook {
+    void header(const std::vector<std::string>&) override {}
+    void begin_values(const std::vector<float>& values) override { rows.push_back(values); }
+    void sample(long long, const std::vector<float>& values) override { rows.push_back(values); }
+    void end() override {}
+    void interrupted(long long, const std::vector<float>&) override {}
+    void sample(long long, const std::vector<float>& values, AddedEvents&) override { shown.push_back(values); }
+    std::vector<std::vector<float>> rows, shown;
+};
+
+// Adds 5 to FC and 10 to PAS of every sample.
+struct Raise : SampleAdjustment {
+    void adjust(long long, std::vector<float>& values) override
+    {
+        values[0] += 5;
+        values[1] += 10;
+    }
+};
+
+// An adjustment changes the row and what the hooks see (through the derivations), never the
+// simulation: the next sample is computed from the simulated values, so a 25 % jump of FC is
+// the same jump, 5 higher. The begin row is left alone.
+TEST_F(Series, AnAdjustmentChangesTheRowsAndTheHooksNotTheSimulation)
+{
+    const RunSetting run{"", 60, &bdd::hernia_protocol(), nullptr};
+    const std::vector<float> base(4, 60.0f), begin = {72, 120, 90, 70};
+    ProfileDerivations map;
+    map.rules.push_back({"PAM", "PAS", "PAD", 2, 1, 3, 0.5f, 0.5f, 0.0f});
+    map.form_factors = {0.5f};
+    const auto simulate = [&](std::vector<SampleAdjustment*> adjustments, ValueRecorder& out) {
+        bdd::EventSequence events({marker("start"), jump_gesture("jump"), marker("end")});
+        std::vector<int> times = {0, 120, 600};
+        draws.seed(11);
+        time_series_generator({monitoring, base, begin, map, draws, run, {}, {&out}, std::move(adjustments)},
+                              events.events(), times, out);
+    };
+    ValueRecorder plain, raised;
+    Raise raise;
+    simulate({}, plain);
+    simulate({&raise}, raised);
+    ASSERT_EQ(raised.rows.size(), plain.rows.size());
+    EXPECT_EQ(raised.rows[0], plain.rows[0]);
+    for (std::size_t k = 1; k < plain.rows.size(); ++k) {
+        std::vector<float> expected = plain.rows[k];
+        expected[0] += 5;
+        expected[1] += 10;
+        EXPECT_EQ(raised.rows[k], expected) << k;
+        map.apply(expected);
+        EXPECT_EQ(raised.shown[k - 1], expected) << k;
+        EXPECT_FLOAT_EQ(expected[2], expected[3] + 0.5f * (expected[1] - expected[3])) << k;
+    }
 }
 
 TEST_F(Series, AModelErrorLeavesTheRowAsFarAsItWasComputed)

@@ -24,7 +24,7 @@ public:
         std::vector<float> begin_row = start.begin_values;
         start.derivations.apply(begin_row);
         responses_ = PatientResponses(file_.rules, parameters_, patient_, begin_row);
-        if (!file_.rules.responses.empty()) start.responses = &responses_;
+        if (!file_.rules.responses.empty()) start.responses.push_back(&responses_);
     }
 
     void after(const UnitPlace& place, LayerStream&, std::vector<std::string>& tables) override

@@ -16,6 +16,8 @@ FC, PAS, PAM, PAD, then those that its interval file adds):
 
 With a population file (`cohort generate --population`), `patients` holds who each profile's patient is
 (patients_data.py); `load(..., join_patients=True)` also joins its columns to `profiles`.
+With a physiology file (`cohort generate --physiology`), `physiology` holds what each profile's body
+drew (physiology_data.py).
 
 `surgery` (and `profile`) are the keys: unique in `surgeries` (and `profiles`), and the columns to
 join the events and series rows on. Rows come in surgery, profile and file order.
@@ -29,6 +31,7 @@ import pandas as pd
 
 from . import monitor_data
 from . import patients_data
+from . import physiology_data
 
 KEY_TYPES = {"surgery": "int64", "profile": "int64"}
 TABLES = ("surgeries", "profiles", "events", "series")
@@ -64,6 +67,8 @@ class Dataset(NamedTuple):
     episodes: Optional[pd.DataFrame] = None
     # The patients' table (patients_data.py), None for a data set made without a population file.
     patients: Optional[pd.DataFrame] = None
+    # The physiology table (physiology_data.py), None for a data set made without a physiology file.
+    physiology: Optional[pd.DataFrame] = None
 
 
 def read_manifest(folder: str) -> dict:
@@ -159,12 +164,14 @@ def load_with(folder: str, manifest: dict, parts: Optional[Iterable[int]] = None
             frames[table].append(frame)
     monitor = monitor_data.load_parts(folder, manifest, chosen, wanted)
     patients = patients_data.load_parts(folder, manifest, chosen, wanted)
+    physiology = physiology_data.load_parts(folder, manifest, chosen, wanted)
     tables = {table: concat(frames[table], columns, table) for table in TABLES}
     if join_patients:
         if patients is None:
             raise ValueError(f"{folder}: made without a population file: no patients to join")
         tables["profiles"] = patients_data.join(tables["profiles"], patients)
-    return Dataset(**tables, **(monitor._asdict() if monitor is not None else {}), patients=patients)
+    return Dataset(**tables, **(monitor._asdict() if monitor is not None else {}), patients=patients,
+                   physiology=physiology)
 
 
 def concat(frames: list, columns: dict, table: str) -> pd.DataFrame:

@@ -32,6 +32,8 @@ try:
     from . import monitor_report
     from . import patients_data
     from . import patients_report
+    from . import physiology_data
+    from . import physiology_report
     from . import realism_figures as rf
     from . import report_charts
     from . import report_page
@@ -392,6 +394,12 @@ def make_report(folder: str, references: dict, reading: Reading = Reading()) -> 
                                              "2017) and with MAP < 65 mmHg within 10 min of the hypnotic, over every "
                                              "profile.", "profiles": "every"})
         images["patients_pih_by_age"] = patients_report.incidence_figure(report["patients"])
+    if physiology_data.has_physiology(manifest):
+        report["physiology"] = physiology_report.section(folder, manifest["options"]["period"], sample.raw,
+                                                         references.get("physiology", []))
+        listed, physiology_images = physiology_report.figures(report["physiology"])
+        report["figures"].extend(listed)
+        images.update(physiology_images)
     return clean(report), images
 
 

@@ -1,0 +1,82 @@
+"""The physiology layer (cohort generate --physiology) on 300 profiles of each sample surgery at 60 s,
+made in a temporary folder: every table loads in pandas, the physiology table among them; the
+figures the layer must reach on true values (docs/physiology.md, rows "physiology" of
+docs/realism.json); and no row of the report that is inside its range without the layer outside it
+with the layer.
+
+Environment: COHORT, the cohort program to run; DATA, the sample data (data/); DATABASES, the built
+databases (build/data/).
+"""
+
+import os
+import subprocess
+
+import pytest
+
+from cohortkit import cohort_data, cohort_report, physiology_figures
+
+SAMPLES = ("hernia", "cholecystectomy")
+
+
+def make(folder: str, sample: str, *options: str) -> None:
+    data, databases = os.path.join(os.environ["DATA"], sample), os.path.join(os.environ["DATABASES"], sample)
+    inputs = ["--grammar", f"{data}/grammar.json", "--patient", f"{data}/patient.txt",
+              "--intervals", f"{data}/intervals.txt", "--drugs", f"{databases}/drugs",
+              "--gestures", f"{databases}/gestures", "--descriptors", f"{databases}/descriptors",
+              "--protocol", f"{data}/protocol.json"]
+    made = subprocess.run([os.environ["COHORT"], "generate", "--out", folder, *inputs, "--surgeries", "30",
+                           "--profiles", "10", "--block", "15", "--jobs", "2", "--quiet", *options],
+                          capture_output=True, text=True, timeout=240)
+    assert made.returncode == 0, made.stderr
+
+
+@pytest.fixture(scope="module")
+def sets(tmp_path_factory):
+    base = tmp_path_factory.mktemp("sets")
+    physiology = os.path.join(os.environ["DATA"], "physiology.json")
+    folders = {}
+    for sample in SAMPLES:
+        folders[sample] = {"plain": str(base / f"{sample}-plain"), "body": str(base / f"{sample}-body")}
+        make(folders[sample]["plain"], sample)
+        make(folders[sample]["body"], sample, "--physiology", physiology)
+    return folders
+
+
+@pytest.mark.parametrize("sample", SAMPLES)
+def test_the_figures_of_a_body_that_varies_and_regulates_itself(sets, sample):
+    loaded = cohort_data.load(sets[sample]["body"])
+    assert len(loaded.physiology) == len(loaded.profiles) == 300
+    assert list(loaded.physiology.columns[:2]) == ["surgery", "profile"]
+    assert (loaded.physiology.iloc[:, 2:] > 0).all().all()
+    assert loaded.series.TOF.between(0, 100).all()
+    figures = physiology_figures.profile_figures(loaded.series, loaded.events, 60)
+    f = physiology_figures.summary(figures)
+    assert f["profiles"] == 300
+    assert 2.0 <= f["arv_map_mean"] <= 3.0 and f["arv_map_sd"] >= 0.8
+    assert 8.3 <= f["cv_map_median"] <= 13.9 and 6.8 <= f["cv_map_q1"] and f["cv_map_q3"] <= 15.4
+    assert f["hr_map_r_negative_share"] >= 0.1
+    assert f["recovery_25_90_median_min"] >= 10 and f["recovery_profiles"] >= 50
+    # The deep block where the schedule stops the relaxant before the dressing (atracurium): the
+    # sample's cisatracurium is re-dosed until the end (docs/physiology.md).
+    events = loaded.events
+    cis = set(zip(*[events[events.Event == "Cisatracurium"][k] for k in ("surgery", "profile")]))
+    stopped = figures[[key not in cis for key in zip(figures.surgery, figures.profile)]]
+    assert len(stopped) >= 100 and (stopped.tof_extubation < 20).mean() < 0.05
+    # Without the layer the series hold the scripted responses: a brief recovery, a positive coupling.
+    without = cohort_data.load(sets[sample]["plain"])
+    plain = physiology_figures.summary(physiology_figures.profile_figures(without.series, without.events, 60))
+    assert plain["recovery_25_90_median_min"] < 5 and plain["hr_map_r_negative_share"] < 0.05
+
+
+@pytest.mark.parametrize("sample", SAMPLES)
+def test_no_row_of_the_report_leaves_its_range(sets, sample):
+    here = os.path.dirname(os.path.abspath(cohort_report.__file__))
+    references = cohort_report.read_references(os.path.join(here, "realism.json"))
+    outside = {}
+    for kind, folder in sets[sample].items():
+        report, _ = cohort_report.make_report(folder, references)
+        outside[kind] = {row["id"] for row in report["table"] if row["verdict"] == "outside"}
+    assert outside["body"] <= outside["plain"]
+    rows = {row["id"]: row for row in report["physiology"]["rows"]}
+    for row in ("arv_map_mean", "arv_map_sd", "cv_map_median", "hr_map_negative", "tof_recovery"):
+        assert rows[row]["verdict"] == "inside", rows[row]

@@ -1,0 +1,77 @@
+"""The report's "physiology" section, for a data set made with a physiology file: how the true values
+vary and regulate (physiology_figures.py) on the profiles of the report's raw sample, against the rows
+"physiology" of docs/realism.json. The sample's surgeries are read whole (their parts, then only
+their rows), so the section costs the reading of those parts once more."""
+
+import html
+import math
+
+from . import cohort_data
+from . import physiology_figures
+
+
+def section(folder: str, period: int, profiles: set, references: list) -> dict:
+    """The rows (each with the figure, its verdict and the profiles it is over)."""
+    surgeries = sorted({surgery for surgery, _ in profiles})
+    data = cohort_data.load(folder, surgeries=surgeries)
+    keys = set(profiles)
+    chosen = lambda frame: frame[[k in keys for k in zip(frame.surgery, frame.profile)]]
+    figures = physiology_figures.profile_figures(chosen(data.series), chosen(data.events), period)
+    summary = physiology_figures.summary(figures)
+    rows = []
+    for reference in references:
+        value = summary.get(reference["figure"])
+        if value is not None and reference["unit"].startswith("% of"):
+            value = 100.0 * value
+        known = value is not None and not math.isnan(value)
+        low, high = reference.get("low"), reference.get("high")
+        inside = known and (low is None or value >= low) and (high is None or value <= high)
+        rows.append({**reference, "value": value if known else None,
+                     "verdict": ("inside" if inside else "outside") if known else "not comparable"})
+    return {"profiles": summary["profiles"], "recovery_profiles": summary["recovery_profiles"], "rows": rows,
+            "arv_map": figures.arv_map.tolist(), "hr_map_change_r": figures.hr_map_change_r.tolist()}
+
+
+def figures(physiology: dict) -> tuple:
+    """The figures' entries (for the report's list) and their PNG images by id: the spread across
+    profiles of the ARV of MAP (the published mean +- SD shaded) and of the correlation of heart-rate
+    and MAP changes."""
+    from . import report_charts
+    count = physiology["profiles"]
+    listed = [
+        {"id": "physiology_arv_map", "title": "Average real variability of MAP across profiles (mmHg/min)",
+         "caption": f"Per profile, intubation to extubation, 1-min values, over the {count} profiles of the raw "
+                    "sample. Shaded: 2.5 +- 1.3 mmHg/min (mean +- SD, Mascha et al. 2015).",
+         "profiles": "raw sample"},
+        {"id": "physiology_hr_map_r", "title": "Correlation of 1-min changes of heart rate and MAP across profiles",
+         "caption": f"Per profile, intubation to extubation, over the {count} profiles of the raw sample: "
+                    "negative where the baroreflex leads.",
+         "profiles": "raw sample"},
+    ]
+    images = {
+        "physiology_arv_map": report_charts.histogram(physiology["arv_map"], "ARV of MAP (mmHg/min)", (1.2, 3.8),
+                                                      "published mean +- SD"),
+        "physiology_hr_map_r": report_charts.histogram(physiology["hr_map_change_r"],
+                                                       "correlation of 1-min HR and MAP changes", lines=((0, "0"),)),
+    }
+    return listed, images
+
+
+def html_section(report: dict) -> str:
+    """The section of the page ("" without a physiology file)."""
+    physiology = report.get("physiology")
+    if not physiology:
+        return ""
+    esc = html.escape
+
+    def text(value):
+        return "n/a" if value is None else f"{value:.2f}"
+    rows = "".join(f"<tr><td>{esc(r['label'])}</td><td>{text(r['value'])} {esc(r['unit'])}</td>"
+                   f"<td>{esc(r['reference'])}</td><td>{esc(r['source'])}</td><td>{esc(r['verdict'])}</td></tr>"
+                   for r in physiology["rows"])
+    return (f"<h2>Physiology</h2><p class=note>How the true values vary and regulate (the physiology file, "
+            f"docs/physiology.md), between intubation and extubation, over the {physiology['profiles']} profiles "
+            f"of the report's raw sample ({physiology['recovery_profiles']} with a spontaneous recovery of the "
+            f"train-of-four from 25 to 90 %).</p>"
+            f"<table><tr><th>figure</th><th>this data set</th><th>published</th><th>source</th><th>verdict</th></tr>"
+            f"{rows}</table>")
