@@ -107,6 +107,7 @@ LayerKind physiology_layer()
         .tables_are = "the physiology table is a table",
         .tag = stream_tag("physiology"),
         .tables = {"physiology.csv"},
+        .shapes_profiles = true,
         .load = [](const std::string& file, const IntervalFile& intervals) -> std::unique_ptr<Layer> {
             return std::make_unique<Physiology>(read_physiology_file(file, intervals.parameters()));
         },
