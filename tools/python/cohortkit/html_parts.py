@@ -27,6 +27,17 @@ def cell(value, numeric=False) -> str:
     return f'<td class="num">{value}</td>' if numeric else f"<td>{value}</td>"
 
 
+def reference_rows(rows: list, digits: int, with_n: bool = False) -> str:
+    """The rows of a section's table of figures against their published ones: figure, value with its unit,
+    (n,) reference, source, verdict; a value of None shows "n/a"."""
+    def value(row):
+        text = "n/a" if row["value"] is None else f"{row['value']:.{digits}f}"
+        return f"<td>{text} {esc(row['unit'])}</td>"
+    return "".join(f"<tr><td>{esc(r['label'])}</td>{value(r)}" + (f"<td>{r['n']}</td>" if with_n else "") +
+                   f"<td>{esc(r['reference'])}</td><td>{esc(r['source'])}</td><td>{esc(r['verdict'])}</td></tr>"
+                   for r in rows)
+
+
 def figure_block(figure: dict, image: bytes) -> str:
     data = base64.b64encode(image).decode("ascii")
     return (f'<figure id="figure-{esc(figure["id"])}"><img alt="{esc(figure["title"])}" '

@@ -10,6 +10,7 @@ import pandas as pd
 
 from . import monitor_plot
 from . import report_charts
+from . import html_parts
 from .html_parts import figure_block
 from .report_sample import key
 from .report_stats import merge_maps
@@ -272,12 +273,7 @@ def html_section(report: dict, images: dict) -> str:
     if not section:
         return ""
     esc = html.escape
-
-    def text(value):
-        return "n/a" if value is None else f"{value:.1f}"
-    rows = "".join(f"<tr><td>{esc(r['label'])}</td><td>{text(r['value'])} {esc(r['unit'])}</td><td>{r['n']}</td>"
-                   f"<td>{esc(r['reference'])}</td><td>{esc(r['source'])}</td><td>{esc(r['verdict'])}</td></tr>"
-                   for r in section["rows"])
+    rows = html_parts.reference_rows(section["rows"], 1, with_n=True)
     kinds = "".join(f"<tr><td>{esc(k['source'])}</td><td>{esc(k['kind'])}</td><td>{k['samples']}</td></tr>"
                     for k in section["artefacts_by_kind"])
     return (f"<h2>Monitor</h2><p class=note>What the monitor layer shows (docs/monitor.md); pasma2020: Pasma et al., "

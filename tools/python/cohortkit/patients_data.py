@@ -12,6 +12,8 @@ from typing import Optional
 
 import pandas as pd
 
+from . import part_tables
+
 KEYS = {"surgery": "int64", "profile": "int64"}
 FILE = "patients.csv"
 FIXED = {**KEYS, "age": "int64", "sex": "string", "height": "int64", "weight": "float64", "bmi": "float64",
@@ -39,13 +41,7 @@ def load_parts(folder: str, manifest: dict, parts: list, wanted: Optional[list])
     """The patients of `parts` (only those of the `wanted` surgeries when given), or None."""
     if not has_patients(manifest):
         return None
-    frames = []
-    for index in parts:
-        frame = read_part(os.path.join(folder, f"part-{index:05d}"))
-        frames.append(frame if wanted is None else frame[frame["surgery"].isin(wanted)])
-    if not frames:
-        return pd.DataFrame({c: pd.Series(dtype=t) for c, t in FIXED.items()})
-    return pd.concat(frames, ignore_index=True)
+    return part_tables.concat_parts(folder, parts, wanted, read_part, FIXED)
 
 
 def treatments(patients: pd.DataFrame) -> list:

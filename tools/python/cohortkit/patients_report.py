@@ -17,6 +17,7 @@ import math
 import numpy as np
 import pandas as pd
 
+from . import html_parts
 from . import patients_data
 from . import realism_figures as rf
 from . import report_charts
@@ -251,9 +252,7 @@ def html_section(report: dict) -> str:
                         for kind, rows in section["incidence"].items() for r in rows)
     ratios = "".join(f"<tr><td>{esc(r['predictor'])}</td><td>{text(r['or'], 3)}</td>"
                      f"<td>{text(r['low'], 3)} to {text(r['high'], 3)}</td></tr>" for r in section["odds_ratios"])
-    rows = "".join(f"<tr><td>{esc(r['label'])}</td><td>{text(r['value'], 3)} {esc(r['unit'])}</td>"
-                   f"<td>{esc(r['reference'])}</td><td>{esc(r['source'])}</td><td>{esc(r['verdict'])}</td></tr>"
-                   for r in section["rows"])
+    rows = html_parts.reference_rows(section["rows"], 3)
     return (f"<h2>Patients</h2><p class=note>Who the patients are (the population file, docs/population.md), and "
             f"the published gradients. {esc(section['definition'])}. Every figure is over every profile but the odds "
             f"ratios (and the rows that quote them): those of the {section['odds_ratio_profiles']} profiles of the "

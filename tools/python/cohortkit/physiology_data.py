@@ -13,6 +13,8 @@ from typing import Optional
 
 import pandas as pd
 
+from . import part_tables
+
 KEYS = {"surgery": "int64", "profile": "int64"}
 FILE = "physiology.csv"
 
@@ -36,10 +38,4 @@ def load_parts(folder: str, manifest: dict, parts: list, wanted: Optional[list])
     """The physiology rows of `parts` (only those of the `wanted` surgeries when given), or None."""
     if not has_physiology(manifest):
         return None
-    frames = []
-    for index in parts:
-        frame = read_part(os.path.join(folder, f"part-{index:05d}"))
-        frames.append(frame if wanted is None else frame[frame["surgery"].isin(wanted)])
-    if not frames:
-        return pd.DataFrame({c: pd.Series(dtype=t) for c, t in KEYS.items()})
-    return pd.concat(frames, ignore_index=True)
+    return part_tables.concat_parts(folder, parts, wanted, read_part, KEYS)

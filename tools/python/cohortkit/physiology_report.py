@@ -3,10 +3,10 @@ vary and regulate (physiology_figures.py) on the profiles of the report's raw sa
 "physiology" of docs/realism.json. The sample's surgeries are read whole (their parts, then only
 their rows), so the section costs the reading of those parts once more."""
 
-import html
 import math
 
 from . import cohort_data
+from . import html_parts
 from . import physiology_figures
 
 
@@ -62,13 +62,7 @@ def html_section(report: dict) -> str:
     physiology = report.get("physiology")
     if not physiology:
         return ""
-    esc = html.escape
-
-    def text(value):
-        return "n/a" if value is None else f"{value:.2f}"
-    rows = "".join(f"<tr><td>{esc(r['label'])}</td><td>{text(r['value'])} {esc(r['unit'])}</td>"
-                   f"<td>{esc(r['reference'])}</td><td>{esc(r['source'])}</td><td>{esc(r['verdict'])}</td></tr>"
-                   for r in physiology["rows"])
+    rows = html_parts.reference_rows(physiology["rows"], 2)
     return (f"<h2>Physiology</h2><p class=note>How the true values vary and regulate (the physiology file, "
             f"docs/physiology.md), between intubation and extubation, over the {physiology['profiles']} profiles "
             f"of the report's raw sample ({physiology['recovery_profiles']} with a spontaneous recovery of the "
