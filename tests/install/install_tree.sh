@@ -36,7 +36,7 @@ case $mode in
     done
     # The drawing stack only recommended: making and loading data sets does without it.
     [[ $depends == *matplotlib* ]] && fail "Depends holds matplotlib: $depends"
-    [ "$(dpkg-deb -f "$deb" Recommends)" = python3-matplotlib ] || fail "Recommends $(dpkg-deb -f "$deb" Recommends)"
+    [ "$(dpkg-deb -f "$deb" Recommends)" = "python3-matplotlib, python3-sklearn" ] || fail "Recommends $(dpkg-deb -f "$deb" Recommends)"
     [ "$(dpkg-deb -f "$deb" Version)" = "$version-1" ] || fail "Version $(dpkg-deb -f "$deb" Version)"
     # lintian: warnings are listed, errors fail.
     lintian --tag-display-limit 0 "$deb" >"$work/lintian" 2>&1

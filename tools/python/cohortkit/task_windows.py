@@ -1,0 +1,172 @@
+"""The windows and labels of a learning task, one part of a data set at a time (numpy, vectorised).
+
+A profile's samples are its rows in the monitoring window (monitor.csv.gz) when the data set has a
+monitor, else its series rows from Time 0 on, one every period. A window of n samples ends at the
+sample of time t (its key: surgery, profile, time); it holds, for each chosen signal, either its true
+values (series.csv.gz) or, with shown inputs, the value the monitor last showed at or before each
+sample (NaN before the first) and the seconds since it was shown. Nothing after t is read into a
+window.
+
+hypotension: an episode is a run of samples whose mean pressure (true, or the last shown value) is
+below the threshold, from its first sample below to the first that is not (a period after the last
+sample at the end of the record), lasting the duration or more, as the monitor's episodes table
+counts them. A window is positive when an episode starts after t and at or before t + horizon; the
+windows whose t lies in an episode are left out, and so are those whose horizon passes the end of
+the profile's samples.
+
+artefact: a window's label is the monitor's label of the label signal at t, as a class number.
+"""
+
+from typing import Dict, NamedTuple, Optional
+
+import numpy as np
+import pandas as pd
+
+from . import monitor_data
+
+ARTEFACT_CLASSES = ("ok", "missing", "flush", "zero", "damped", "offset", "motion", "cautery", "probe", "sampling")
+SOURCE_WIDTH = 8  # bp_source as fixed-width text: "arterial", "cuff", "" without a monitor
+
+
+class Settings(NamedTuple):
+    """A task's options in samples (task_options.py checks them and converts minutes)."""
+    name: str            # hypotension or artefact
+    signals: tuple       # the window's signals (columns of series.csv.gz)
+    inputs: str          # shown or true
+    labels: str          # shown or true (hypotension)
+    length: int          # samples in a window
+    stride: int          # samples between the ends of two windows
+    horizon: int         # samples (hypotension)
+    threshold: float     # mmHg (hypotension)
+    duration_s: float    # s (hypotension)
+    label_signal: str    # artefact
+    period: int          # s
+    monitor: bool        # the data set has the monitor's tables
+
+
+def channels(settings: Settings) -> list:
+    """The names of a window's channels, in order."""
+    if settings.inputs == "true":
+        return list(settings.signals)
+    return [name for signal in settings.signals for name in (signal, f"{signal}_since_shown")]
+
+
+def read_rows(part_folder: str, settings: Settings) -> pd.DataFrame:
+    """The part's samples: keys, Time, the true values needed, the shown ones needed and their labels,
+    and start (the first sample's time of the profile's record) and bp_source."""
+    true_needed = set(settings.signals if settings.inputs == "true" else ())
+    shown_needed = set(settings.signals if settings.inputs == "shown" else ())
+    if settings.name == "hypotension":
+        (true_needed if settings.labels == "true" else shown_needed).add("PAM")
+    series_columns = ["surgery", "profile", "Time", *sorted(true_needed)]
+    series = pd.read_csv(f"{part_folder}/series.csv.gz", usecols=series_columns,
+                         dtype={c: ("int64" if c in ("surgery", "profile", "Time") else "float64") for c in series_columns})
+    series = series[series["Time"] >= 0]
+    if not settings.monitor:
+        rows = series.reset_index(drop=True)
+        first = rows.groupby(["surgery", "profile"], sort=False)["Time"].transform("min")
+        return rows.assign(start=first.to_numpy(), bp_source="")
+    wanted = {"surgery", "profile", "Time", *shown_needed}
+    if settings.name == "artefact":
+        wanted.add(f"{settings.label_signal}_label")
+    path = monitor_data.table_path(part_folder, "monitor")
+    types = monitor_data.monitor_types(list(pd.read_csv(path, nrows=0).columns))
+    shown = pd.read_csv(path, usecols=sorted(wanted), dtype={c: types[c] for c in wanted})
+    shown = shown.rename(columns={s: f"{s}_shown" for s in shown_needed})
+    profiles = monitor_data.read_part(part_folder, "monitor_profiles")[["surgery", "profile", "bp_source", "start"]]
+    rows = shown.merge(series, on=["surgery", "profile", "Time"], how="inner", sort=False)
+    rows = rows.merge(profiles, on=["surgery", "profile"], how="left", sort=False)
+    rows["bp_source"] = rows["bp_source"].astype(object).fillna("")
+    return rows.sort_values(["surgery", "profile", "Time"], kind="stable", ignore_index=True)
+
+
+class Profiles(NamedTuple):
+    first: np.ndarray     # per row: the row number of its profile's first row
+    last: np.ndarray      # per row: the row number of its profile's last row
+    position: np.ndarray  # per row: its number within its profile (0 first)
+
+
+def profiles_of(rows: pd.DataFrame, period: int) -> Profiles:
+    surgery, profile, time = (rows[c].to_numpy() for c in ("surgery", "profile", "Time"))
+    count = len(rows)
+    new = np.ones(count, dtype=bool)
+    new[1:] = (surgery[1:] != surgery[:-1]) | (profile[1:] != profile[:-1])
+    index = np.arange(count)
+    first = np.maximum.accumulate(np.where(new, index, 0))
+    starts = np.flatnonzero(new)
+    ends = np.append(starts[1:], count) - 1
+    last = np.repeat(ends, np.diff(np.append(starts, count)))
+    steps = np.diff(time)[~new[1:]]
+    if steps.size and not np.all(steps == period):
+        raise ValueError(f"samples not {period} s apart within a profile")
+    return Profiles(first, last, index - first)
+
+
+def carried_forward(values: np.ndarray, time: np.ndarray, profiles: Profiles) -> tuple:
+    """The last value shown at or before each row of its profile (NaN before the first) and the
+    seconds since it was shown (NaN likewise)."""
+    index = np.arange(values.size)
+    last_shown = np.maximum.accumulate(np.where(~np.isnan(values), index, -1))
+    seen = last_shown >= profiles.first
+    source = np.where(seen, last_shown, 0)
+    value = np.where(seen, values[source], np.nan)
+    since = np.where(seen, (time - time[source]).astype(np.float64), np.nan)
+    return value, since
+
+
+def episodes(pressure: np.ndarray, profiles: Profiles, threshold: float, duration_s: float, period: int) -> tuple:
+    """Per row: whether it lies in an episode, and whether an episode starts there."""
+    below = pressure < threshold  # NaN (nothing shown yet) is not below
+    count = below.size
+    starts_run = below & ((profiles.position == 0) | ~np.roll(below, 1))
+    run = np.cumsum(starts_run) * below  # run number of each row below, 0 elsewhere
+    lengths = np.bincount(run, minlength=1)
+    lengths[0] = 0
+    qualifies = lengths * period >= duration_s
+    inside = below & qualifies[run] if count else below
+    return inside, starts_run & inside
+
+
+def part_windows(part_folder: str, settings: Settings) -> Dict[str, np.ndarray]:
+    """The windows of one part: x (windows, samples, channels; float32), y (int8), surgery, profile,
+    time, elapsed (s since the profile's first sample), bp_source."""
+    rows = read_rows(part_folder, settings)
+    profiles = profiles_of(rows, settings.period)
+    time = rows["Time"].to_numpy()
+    columns = []
+    for signal in settings.signals:
+        if settings.inputs == "true":
+            columns.append(rows[signal].to_numpy(dtype=np.float64))
+        else:
+            columns.extend(carried_forward(rows[f"{signal}_shown"].to_numpy(dtype=np.float64), time, profiles))
+    n = settings.length
+    ends = (profiles.position >= n - 1) & ((profiles.position - (n - 1)) % settings.stride == 0)
+    if settings.name == "hypotension":
+        if settings.labels == "true":
+            pressure = rows["PAM"].to_numpy(dtype=np.float64)
+        else:
+            pressure = carried_forward(rows["PAM_shown"].to_numpy(dtype=np.float64), time, profiles)[0]
+        inside, starting = episodes(pressure, profiles, settings.threshold, settings.duration_s, settings.period)
+        ends &= (profiles.position + settings.horizon <= profiles.last - profiles.first) & ~inside
+        end_rows = np.flatnonzero(ends)
+        started = np.cumsum(starting)
+        y = (started[end_rows + settings.horizon] - started[end_rows] > 0).astype(np.int8)
+    else:
+        end_rows = np.flatnonzero(ends)
+        labels = rows[f"{settings.label_signal}_label"].astype(object).to_numpy()[end_rows]
+        codes = {name: code for code, name in enumerate(ARTEFACT_CLASSES)}
+        unknown = sorted(set(labels) - set(codes))
+        if unknown:
+            raise ValueError(f"{part_folder}: monitor label {unknown[0]!r} is none of {', '.join(ARTEFACT_CLASSES)}")
+        y = np.array([codes[label] for label in labels], dtype=np.int8)
+    matrix = np.stack(columns, axis=1).astype(np.float32) if columns else np.empty((len(rows), 0), np.float32)
+    x = matrix[end_rows[:, None] + np.arange(-n + 1, 1)[None, :]]
+    return {
+        "x": x,
+        "y": y,
+        "surgery": rows["surgery"].to_numpy(dtype=np.int64)[end_rows],
+        "profile": rows["profile"].to_numpy(dtype=np.int64)[end_rows],
+        "time": time[end_rows].astype(np.int64),
+        "elapsed": (time - rows["start"].to_numpy())[end_rows].astype(np.int64),
+        "bp_source": rows["bp_source"].to_numpy(dtype=f"<U{SOURCE_WIDTH}")[end_rows],
+    }
