@@ -131,7 +131,8 @@ def verdict(value: Optional[float], reference: dict) -> str:
 def section(folder: str, references: dict, monitor: bool) -> dict:
     """The learnability section of the report: a row per horizon, inputs, pressure source and
     time-since-start feature, each with its published range when there is one, and plain findings."""
-    published = {row["applies_to"]: row for row in references.get("learnability", [])}
+    member = references.get("learnability", {})
+    published = {row["applies_to"]: row for row in member.get("rows", [])}
     rows, profiles = [], 0
     for horizon in HORIZONS:
         for inputs in (("true", "shown") if monitor else ("true",)):
@@ -151,7 +152,8 @@ def section(folder: str, references: dict, monitor: bool) -> dict:
                                  "source": reference["source"] if reference else None,
                                  "verdict": verdict(figures["auroc"], reference) if reference else "no published figure"})
     return {"model": "gradient boosting (scikit-learn)" if sklearn_or_none() else "logistic regression (numpy)",
-            "profiles_read": profiles, "stride_min": STRIDE_MIN, "rows": rows, "findings": findings(rows)}
+            "profiles_read": profiles, "stride_min": STRIDE_MIN, "rows": rows, "findings": findings(rows),
+            "about": member.get("about"), "sources": member.get("sources", {})}
 
 
 def findings(rows: list) -> list:
@@ -194,9 +196,10 @@ def html_section(report: dict) -> str:
         f"<td class=num>{r['test_windows']} ({r['test_positive']} positive)</td><td>{esc(r['reference'])}</td>"
         f"<td>{esc(r['source'])}</td><td>{esc(r['verdict'])}</td></tr>" for r in section["rows"])
     said = "".join(f"<li>{esc(s)}</li>" for s in section["findings"])
+    sources = "".join(f"<li>{esc(key)}: {esc(text)}</li>" for key, text in section["sources"].items())
     return (f"<h2>Learnability</h2><p class=note>Forecasting MAP &lt; 65 mmHg for 1 min from the last 10 min of MAP and "
             f"heart rate; baseline: {esc(section['model'])}, trained on the train split and scored on the test split "
             f"(by surgery), {section['profiles_read']} profiles read, a window every {section['stride_min']} min.</p>"
             f"<ul>{said}</ul><table><tr><th>horizon</th><th>inputs</th><th>pressure</th><th>time since start</th>"
             f"<th>AUROC</th><th>average precision</th><th>train windows</th><th>test windows</th><th>published AUROC</th>"
-            f"<th>source</th><th>verdict</th></tr>{rows}</table>")
+            f"<th>source</th><th>verdict</th></tr>{rows}</table><p class=note>{esc(section['about'])}</p><ul>{sources}</ul>")
