@@ -37,6 +37,7 @@ from .task_npz import GrowingNpz
 
 SPLITS = ("train", "validation", "test")
 TAG = 0x7461736B  # "task"
+WRITE_WINDOWS = 1 << 17  # windows cut and written at a time
 
 
 def split_of_surgeries(surgeries: int, shares: tuple, seed: int) -> np.ndarray:
@@ -79,12 +80,11 @@ def part_folders(folder: str, manifest: dict, parts: Optional[int] = None) -> It
         yield part_folder
 
 
-def windows(folder: str, prepared: Prepared, parts: Optional[int] = None) -> Iterator[dict]:
-    """The windows of each part in turn (the first `parts` parts when given), with `split`."""
+def windows(folder: str, prepared: Prepared, parts: Optional[int] = None) -> Iterator[tuple]:
+    """The windows of each part in turn (the first `parts` parts when given) and their split numbers."""
     for part_folder in part_folders(folder, prepared.manifest, parts):
-        arrays = task_windows.part_windows(part_folder, prepared.settings)
-        arrays["split"] = prepared.split[arrays["surgery"] - 1]
-        yield arrays
+        found = task_windows.part_windows(part_folder, prepared.settings)
+        yield found, prepared.split[found.keys["surgery"] - 1]
 
 
 def counts(settings: task_windows.Settings, y: np.ndarray) -> dict:
@@ -106,13 +106,14 @@ def task(folder: str, out: str, name: str = "hypotension", **options) -> dict:
                      "labels": counts(settings, np.empty(0, np.int8))} for code, split in enumerate(SPLITS)}
     try:
         files = [GrowingNpz(os.path.join(out, f"{split}.npz"), spill) for split in SPLITS]
-        for arrays in windows(folder, prepared):
+        for found, split_of in windows(folder, prepared):
             for code, split in enumerate(SPLITS):
-                chosen = arrays["split"] == code
-                part = {key: value[chosen] for key, value in arrays.items() if key != "split"}
-                files[code].append(part)
-                tally[split]["windows"] += int(chosen.sum())
-                for label, number in counts(settings, part["y"]).items():
+                chosen = np.flatnonzero(split_of == code)
+                for start in range(0, max(chosen.size, 1), WRITE_WINDOWS):  # x cut a block at a time
+                    block = chosen[start:start + WRITE_WINDOWS]
+                    files[code].append({"x": found.x(block), **{k: v[block] for k, v in found.keys.items()}})
+                tally[split]["windows"] += int(chosen.size)
+                for label, number in counts(settings, found.keys["y"][chosen]).items():
                     tally[split]["labels"][label] += number
         for code, split in enumerate(SPLITS):
             if not files[code].arrays:  # a data set without parts: empty arrays of the right shape

@@ -107,8 +107,9 @@ def gathered(folder: str, horizon: int, inputs: str) -> tuple:
     options = prepared.manifest["options"]
     per_part = int(options["block"]) * int(options["profiles"])
     parts = max(1, MAX_PROFILES // per_part)
-    pieces = list(task_build.windows(folder, prepared, parts))
-    joined = {key: np.concatenate([p[key] for p in pieces]) for key in pieces[0]} if pieces else {}
+    pieces = [{"x": found.x(), **found.keys, "split": split_of}
+              for found, split_of in task_build.windows(folder, prepared, parts)]
+    joined = {key: np.concatenate([p[key] for p in pieces]) for key in pieces[0]}
     split = joined["split"]
     return ({key: value[split == 0] for key, value in joined.items()},
             {key: value[split == 2] for key, value in joined.items()}), min(parts, prepared.manifest["parts"]) * per_part

@@ -25,6 +25,7 @@ import pandas as pd
 from . import monitor_data
 
 ARTEFACT_CLASSES = ("ok", "missing", "flush", "zero", "damped", "offset", "motion", "cautery", "probe", "sampling")
+CHUNK_ROWS = 200_000
 SOURCE_WIDTH = 8  # bp_source as fixed-width text: "arterial", "cuff", "" without a monitor
 
 
@@ -51,6 +52,12 @@ def channels(settings: Settings) -> list:
     return [name for signal in settings.signals for name in (signal, f"{signal}_since_shown")]
 
 
+def read_chunked(path: str, columns: list, types: dict) -> pd.DataFrame:
+    """The chosen columns of a table, parsed CHUNK_ROWS rows at a time (the parser's memory is a chunk's)."""
+    chunks = pd.read_csv(path, usecols=columns, dtype=types, chunksize=CHUNK_ROWS)
+    return pd.concat(list(chunks), ignore_index=True)
+
+
 def read_rows(part_folder: str, settings: Settings) -> pd.DataFrame:
     """The part's samples: keys, Time, the true values needed, the shown ones needed and their labels,
     and start (the first sample's time of the profile's record) and bp_source."""
@@ -59,8 +66,8 @@ def read_rows(part_folder: str, settings: Settings) -> pd.DataFrame:
     if settings.name == "hypotension":
         (true_needed if settings.labels == "true" else shown_needed).add("PAM")
     series_columns = ["surgery", "profile", "Time", *sorted(true_needed)]
-    series = pd.read_csv(f"{part_folder}/series.csv.gz", usecols=series_columns,
-                         dtype={c: ("int64" if c in ("surgery", "profile", "Time") else "float64") for c in series_columns})
+    series = read_chunked(f"{part_folder}/series.csv.gz", series_columns,
+                          {c: ("int64" if c in ("surgery", "profile", "Time") else "float64") for c in series_columns})
     series = series[series["Time"] >= 0]
     if not settings.monitor:
         rows = series.reset_index(drop=True)
@@ -71,12 +78,12 @@ def read_rows(part_folder: str, settings: Settings) -> pd.DataFrame:
         wanted.add(f"{settings.label_signal}_label")
     path = monitor_data.table_path(part_folder, "monitor")
     types = monitor_data.monitor_types(list(pd.read_csv(path, nrows=0).columns))
-    shown = pd.read_csv(path, usecols=sorted(wanted), dtype={c: types[c] for c in wanted})
+    shown = read_chunked(path, sorted(wanted), {c: ("category" if types[c] == "string" else types[c]) for c in wanted})
     shown = shown.rename(columns={s: f"{s}_shown" for s in shown_needed})
     profiles = monitor_data.read_part(part_folder, "monitor_profiles")[["surgery", "profile", "bp_source", "start"]]
     rows = shown.merge(series, on=["surgery", "profile", "Time"], how="inner", sort=False)
     rows = rows.merge(profiles, on=["surgery", "profile"], how="left", sort=False)
-    rows["bp_source"] = rows["bp_source"].astype(object).fillna("")
+    rows["bp_source"] = rows["bp_source"].astype(object).fillna("").astype("category")
     return rows.sort_values(["surgery", "profile", "Time"], kind="stable", ignore_index=True)
 
 
@@ -127,9 +134,23 @@ def episodes(pressure: np.ndarray, profiles: Profiles, threshold: float, duratio
     return inside, starts_run & inside
 
 
-def part_windows(part_folder: str, settings: Settings) -> Dict[str, np.ndarray]:
-    """The windows of one part: x (windows, samples, channels; float32), y (int8), surgery, profile,
-    time, elapsed (s since the profile's first sample), bp_source."""
+class PartWindows(NamedTuple):
+    """The windows of one part: the samples' channels (rows, channels; float32), the row where each
+    window ends, the samples of a window, and per window y (int8), surgery, profile, time, elapsed (s
+    since the profile's first sample) and bp_source. The windows themselves are cut on demand."""
+    matrix: np.ndarray
+    end_rows: np.ndarray
+    length: int
+    keys: Dict[str, np.ndarray]
+
+    def x(self, chosen: Optional[np.ndarray] = None) -> np.ndarray:
+        """The windows (windows, samples, channels) of the chosen windows (index or mask), or of all."""
+        ends = self.end_rows if chosen is None else self.end_rows[chosen]
+        return self.matrix[ends[:, None] + np.arange(-self.length + 1, 1)[None, :]]
+
+
+def part_windows(part_folder: str, settings: Settings) -> PartWindows:
+    """The windows of one part."""
     rows = read_rows(part_folder, settings)
     profiles = profiles_of(rows, settings.period)
     time = rows["Time"].to_numpy()
@@ -160,13 +181,11 @@ def part_windows(part_folder: str, settings: Settings) -> Dict[str, np.ndarray]:
             raise ValueError(f"{part_folder}: monitor label {unknown[0]!r} is none of {', '.join(ARTEFACT_CLASSES)}")
         y = np.array([codes[label] for label in labels], dtype=np.int8)
     matrix = np.stack(columns, axis=1).astype(np.float32) if columns else np.empty((len(rows), 0), np.float32)
-    x = matrix[end_rows[:, None] + np.arange(-n + 1, 1)[None, :]]
-    return {
-        "x": x,
+    return PartWindows(matrix, end_rows, n, {
         "y": y,
         "surgery": rows["surgery"].to_numpy(dtype=np.int64)[end_rows],
         "profile": rows["profile"].to_numpy(dtype=np.int64)[end_rows],
         "time": time[end_rows].astype(np.int64),
         "elapsed": (time - rows["start"].to_numpy())[end_rows].astype(np.int64),
-        "bp_source": rows["bp_source"].to_numpy(dtype=f"<U{SOURCE_WIDTH}")[end_rows],
-    }
+        "bp_source": rows["bp_source"].iloc[end_rows].to_numpy(dtype=f"<U{SOURCE_WIDTH}"),
+    })
