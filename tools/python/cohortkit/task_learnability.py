@@ -112,7 +112,8 @@ def gathered(folder: str, horizon: int, inputs: str) -> tuple:
     joined = {key: np.concatenate([p[key] for p in pieces]) for key in pieces[0]}
     split = joined["split"]
     return ({key: value[split == 0] for key, value in joined.items()},
-            {key: value[split == 2] for key, value in joined.items()}), min(parts, prepared.manifest["parts"]) * per_part
+            {key: value[split == 2] for key, value in joined.items()}), \
+        min(parts * per_part, int(options["surgeries"]) * int(options["profiles"]))
 
 
 def subset(arrays: dict, chosen: Optional[np.ndarray]) -> dict:

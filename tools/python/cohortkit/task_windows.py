@@ -68,9 +68,9 @@ def read_rows(part_folder: str, settings: Settings) -> pd.DataFrame:
     series_columns = ["surgery", "profile", "Time", *sorted(true_needed)]
     series = read_chunked(f"{part_folder}/series.csv.gz", series_columns,
                           {c: ("int64" if c in ("surgery", "profile", "Time") else "float64") for c in series_columns})
-    series = series[series["Time"] >= 0]
+    series = series[series["Time"] >= 0].reset_index(drop=True)
     if not settings.monitor:
-        rows = series.reset_index(drop=True)
+        rows = series
         first = rows.groupby(["surgery", "profile"], sort=False)["Time"].transform("min")
         return rows.assign(start=first.to_numpy(), bp_source="")
     wanted = {"surgery", "profile", "Time", *shown_needed}
@@ -80,11 +80,31 @@ def read_rows(part_folder: str, settings: Settings) -> pd.DataFrame:
     types = monitor_data.monitor_types(list(pd.read_csv(path, nrows=0).columns))
     shown = read_chunked(path, sorted(wanted), {c: ("category" if types[c] == "string" else types[c]) for c in wanted})
     shown = shown.rename(columns={s: f"{s}_shown" for s in shown_needed})
-    profiles = monitor_data.read_part(part_folder, "monitor_profiles")[["surgery", "profile", "bp_source", "start"]]
-    rows = shown.merge(series, on=["surgery", "profile", "Time"], how="inner", sort=False)
-    rows = rows.merge(profiles, on=["surgery", "profile"], how="left", sort=False)
-    rows["bp_source"] = rows["bp_source"].astype(object).fillna("").astype("category")
-    return rows.sort_values(["surgery", "profile", "Time"], kind="stable", ignore_index=True)
+    profiles = monitor_data.read_part(part_folder, "monitor_profiles")
+    keys = profile_keys(shown)
+    # Each shown row's true row: its profile's first series row (Time 0) plus Time / period.
+    series_keys = profile_keys(series)
+    first_keys, first_rows = np.unique(series_keys, return_index=True)
+    found = np.searchsorted(first_keys, keys)
+    times = shown["Time"].to_numpy()
+    at = first_rows[np.minimum(found, first_keys.size - 1)] + times // settings.period
+    at = np.minimum(at, len(series) - 1)
+    if not np.array_equal(series_keys[at], keys) or not np.array_equal(series["Time"].to_numpy()[at], times):
+        raise ValueError(f"{part_folder}: monitor rows that are not samples of the series")
+    for column in true_needed:
+        shown[column] = series[column].to_numpy()[at]
+    listed_keys = profile_keys(profiles)
+    listed = np.minimum(np.searchsorted(listed_keys, keys), max(listed_keys.size - 1, 0))
+    if keys.size and not np.array_equal(listed_keys[listed], keys):
+        raise ValueError(f"{part_folder}: monitor rows of a profile missing from monitor_profiles.csv")
+    shown["start"] = profiles["start"].to_numpy()[listed]
+    shown["bp_source"] = pd.Categorical(profiles["bp_source"].astype(object).fillna("").to_numpy()[listed])
+    return shown
+
+
+def profile_keys(frame: pd.DataFrame) -> np.ndarray:
+    """surgery * 2^32 + profile of every row (rows come in surgery, profile order)."""
+    return (frame["surgery"].to_numpy(dtype=np.int64) << 32) | frame["profile"].to_numpy(dtype=np.int64)
 
 
 class Profiles(NamedTuple):
