@@ -7,6 +7,7 @@ for the cholecystectomy.
 """
 
 import gzip
+import html
 import json
 import os
 import shutil
@@ -251,6 +252,8 @@ def test_learnability_section(data, monkeypatch):
     assert scored and all(0 <= r["auroc"] <= 1 and 0 <= r["average_precision"] <= 1 for r in scored)
     assert all(r["verdict"] != "no published figure" for r in section["rows"])
     assert section["findings"] and section["sources"]
+    page = html.unescape(task_learnability.html_section({"learnability": section}))
+    assert page.startswith("<h2>Learnability</h2>") and all(finding in page for finding in section["findings"])
     metrics = pytest.importorskip("sklearn.metrics")
     generator = np.random.default_rng(4)
     y = (generator.random(500) < 0.2).astype(np.int8)
