@@ -136,6 +136,9 @@ def test_splits_by_surgery(data, tmp_path):
     assert not surgeries["train"] & surgeries["test"]
     assert not surgeries["validation"] & surgeries["test"]
     assert [description["splits"][s]["surgeries"] for s in ("train", "validation", "test")] == [12, 6, 6]
+    assert [cohortkit.task_build.split_counts(n, shares) for n, shares in
+            ((5, (70, 15, 15)), (24, (70, 15, 15)), (3, (100, 0, 0)), (7, (50, 50, 0)))] == \
+        [[3, 1, 1], [17, 4, 3], [3, 0, 0], [4, 3, 0]]
     other = cohortkit.task(folder, str(tmp_path / "u"), "hypotension", split="50/25/25", seed=10)
     assert set(cohortkit.load_task(str(tmp_path / "u")).train["surgery"].tolist()) != surgeries["train"]
     assert other["splits"]["train"]["surgeries"] == 12

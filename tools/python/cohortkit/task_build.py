@@ -15,8 +15,9 @@ Splits are by surgery: the surgeries of the data set in the order of their rank
 
     rank(s) = mix(mix(seed ^ tag) ^ s)     mix: SplitMix64's finaliser (report_sample.py); tag "task"
 
-the first round(S * train %) in train, the next round(S * validation %) in validation, the rest in
-test; so no surgery, and no drawn sequence, is in two splits, whatever the parts.
+the first S x train % in train, the next S x validation % in validation, the rest in test (the
+numbers rounded by the largest remainder: split_counts); so no surgery, and no drawn sequence, is in
+two splits, whatever the parts.
 """
 
 import hashlib
@@ -40,13 +41,23 @@ TAG = 0x7461736B  # "task"
 WRITE_WINDOWS = 1 << 17  # windows cut and written at a time
 
 
+def split_counts(surgeries: int, shares: tuple) -> list:
+    """The surgeries of each split: the shares of S rounded down, the rest one each to the splits of
+    the largest remainders (the earlier split first on a tie), so 5 surgeries at 70/15/15 make 3/1/1."""
+    exact = [surgeries * share / 100 for share in shares]
+    counts = [int(np.floor(value)) for value in exact]
+    by_remainder = sorted(range(len(shares)), key=lambda k: (-(exact[k] - counts[k]), k))
+    for k in by_remainder[:surgeries - sum(counts)]:
+        counts[k] += 1
+    return counts
+
+
 def split_of_surgeries(surgeries: int, shares: tuple, seed: int) -> np.ndarray:
     """The split number (0 train, 1 validation, 2 test) of surgeries 1..S, at index s - 1."""
     base = report_sample.mix(np.array([seed ^ TAG], dtype=np.uint64))[0]
     ranks = report_sample.mix(np.arange(1, surgeries + 1, dtype=np.uint64) ^ base)
     order = np.argsort(ranks, kind="stable")
-    train = int(np.floor(surgeries * shares[0] / 100 + 0.5))
-    validation = min(int(np.floor(surgeries * shares[1] / 100 + 0.5)), surgeries - train)
+    train, validation, _ = split_counts(surgeries, shares)
     split = np.full(surgeries, 2, dtype=np.int8)
     split[order[:train]] = 0
     split[order[train:train + validation]] = 1

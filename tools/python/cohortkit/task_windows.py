@@ -60,7 +60,7 @@ def read_chunked(path: str, columns: list, types: dict) -> pd.DataFrame:
 
 def read_rows(part_folder: str, settings: Settings) -> pd.DataFrame:
     """The part's samples: keys, Time, the true values needed, the shown ones needed and their labels,
-    and start (the first sample's time of the profile's record) and bp_source."""
+    start (the monitoring window's start; without a monitor, the profile's first sample) and bp_source."""
     true_needed = set(settings.signals if settings.inputs == "true" else ())
     shown_needed = set(settings.signals if settings.inputs == "shown" else ())
     if settings.name == "hypotension":
@@ -81,6 +81,8 @@ def read_rows(part_folder: str, settings: Settings) -> pd.DataFrame:
     shown = read_chunked(path, sorted(wanted), {c: ("category" if types[c] == "string" else types[c]) for c in wanted})
     shown = shown.rename(columns={s: f"{s}_shown" for s in shown_needed})
     profiles = monitor_data.read_part(part_folder, "monitor_profiles")
+    if shown.empty or series.empty:
+        return shown.iloc[0:0].assign(**{c: np.float64(0) for c in true_needed}, start=np.int64(0), bp_source="")
     keys = profile_keys(shown)
     # Each shown row's true row: its profile's first series row (Time 0) plus Time / period.
     series_keys = profile_keys(series)
@@ -95,7 +97,7 @@ def read_rows(part_folder: str, settings: Settings) -> pd.DataFrame:
         shown[column] = series[column].to_numpy()[at]
     listed_keys = profile_keys(profiles)
     listed = np.minimum(np.searchsorted(listed_keys, keys), max(listed_keys.size - 1, 0))
-    if keys.size and not np.array_equal(listed_keys[listed], keys):
+    if listed_keys.size == 0 or not np.array_equal(listed_keys[listed], keys):
         raise ValueError(f"{part_folder}: monitor rows of a profile missing from monitor_profiles.csv")
     shown["start"] = profiles["start"].to_numpy()[listed]
     shown["bp_source"] = pd.Categorical(profiles["bp_source"].astype(object).fillna("").to_numpy()[listed])
@@ -121,7 +123,7 @@ def profiles_of(rows: pd.DataFrame, period: int) -> Profiles:
     index = np.arange(count)
     first = np.maximum.accumulate(np.where(new, index, 0))
     starts = np.flatnonzero(new)
-    ends = np.append(starts[1:], count) - 1
+    ends = np.append(starts[1:], count)[:starts.size] - 1
     last = np.repeat(ends, np.diff(np.append(starts, count)))
     steps = np.diff(time)[~new[1:]]
     if steps.size and not np.all(steps == period):
