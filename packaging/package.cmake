@@ -1,8 +1,9 @@
 # The Debian package of the installed tree: `cpack -G DEB` in the build folder writes
 # surgery-synth_<version>_<arch>.deb. The programs' library dependencies (Boost serialization, zlib,
 # OpenSSL) come from dpkg-shlibdeps; the Python side is named here: the loader needs pandas, the
-# report and the plots matplotlib, which is only recommended, so that making and loading data sets
-# installs no drawing stack (apt-get install --no-install-recommends).
+# report and the plots matplotlib, the learning tasks' baseline scikit-learn, both only recommended,
+# so that making and loading data sets installs no drawing or learning stack (apt-get install
+# --no-install-recommends).
 set(BDD_MAINTAINER "Seed 6df7c3e0 maintainers <maintainers@users.noreply.c-seed-6df7c3e0.example>")
 
 # What Debian asks of every package: its copyright and its changelog in /usr/share/doc/<package>/.
@@ -41,7 +42,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3, python3-pandas")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "python3-matplotlib")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "python3-matplotlib, python3-sklearn")
 # The Python package's bytecode, compiled at install and removed at removal by Debian's own tools
 # (py3compile, py3clean), so that removing the package leaves no __pycache__ folder.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/postinst ${CMAKE_CURRENT_LIST_DIR}/prerm)

@@ -19,9 +19,9 @@ packages=(
   # own socket and ports. Without systemd (containers, CI) installing them starts nothing; with it,
   # the system munged starts and slurmd and slurmctld wait for an /etc/slurm/slurm.conf.
   slurm-wlm munge
-  # The Python tools (the pandas loader, the realism report) and their tests; chromium renders the
-  # report's page headless in its test.
-  python3-pandas python3-matplotlib python3-pytest
+  # The Python tools (the pandas loader, the realism report, the learning tasks' baseline) and their
+  # tests; chromium renders the report's page headless in its test.
+  python3-pandas python3-matplotlib python3-pytest python3-sklearn
   chromium
   # The Debian package and its test (tests/install): cpack's dependency scan, the manual pages from
   # --help, man to read them, lintian to check the package.

@@ -6,7 +6,8 @@
 //                   [--grammar F --patient F --intervals F --drugs DIR --gestures DIR --descriptors DIR]
 //                   [--protocol F] [--LAYER F ...]   (an option per layer: layers/registry.cpp)
 //   cohort verify DIR
-//   cohort report DIR [--html FILE]
+//   cohort report DIR [--html FILE] [--learnability]
+//   cohort task NAME DIR --out TASK [options]   (cli/task.cpp)
 //
 // Exit statuses: 0 done; 1 bad options; 2 a failure (an input, a unit of the data set, a folder or a
 // file that cannot be written, a data set that is missing or damaged parts).
@@ -32,6 +33,7 @@
 #include "engine/manifest.h"
 #include "simulator/profile.h"
 #include "cli/report.h"
+#include "cli/task.h"
 
 namespace {
 
@@ -124,7 +126,7 @@ int run(int argc, char** argv)
     app.set_help_all_flag("--help-all", "Print the help of every subcommand and exit");
     app.footer("Default inputs: the sample data set (a unilateral inguinal hernia repair), found from the\n"
                "program's folder: ../" COHORT_SHARE_DIR "/data/hernia/ (../data/hernia/ in the build tree).\n"
-               "cohort report runs the Python package cohortkit of ../" COHORT_PYTHON_DIR "/.");
+               "cohort report and cohort task run the Python package cohortkit of ../" COHORT_PYTHON_DIR "/.");
 
     cohort::GenerateOptions options;
     options.jobs = core_count();
@@ -179,6 +181,12 @@ int run(int argc, char** argv)
                                                     "its figures beside it (FILE with the extension .json)");
     report->add_option("DIR", report_folder, "the data set's folder")->required()->check(names_a_path);
     report->add_option("--html", report_html, "the page to write")->check(names_a_path);
+    bool learnability = false;
+    report->add_flag("--learnability", learnability,
+                     "also train a baseline on the hypotension tasks and say how hard they are (takes minutes)");
+
+    cohort::TaskArguments task_arguments;
+    CLI::App* task = cohort::add_task_command(app, task_arguments, names_a_path);
 
     try {
         app.parse(argc, argv);
@@ -191,7 +199,9 @@ int run(int argc, char** argv)
     const SilencedConsole silenced;
 
     if (verify->parsed()) return cohort::verify(verify_folder);
-    if (report->parsed()) return cohort::report(cohort::default_report_command(layout), report_folder, report_html);
+    if (report->parsed())
+        return cohort::report(cohort::default_report_command(layout), report_folder, report_html, learnability);
+    if (task->parsed()) return cohort::task(cohort::default_report_command(layout), task_arguments);
 
     if (!cohort::is_data_set_period(options.shape.period))
         bad_option("--period: " + std::to_string(options.shape.period) + " s is not a sampling period of a data set (" +

@@ -588,6 +588,10 @@ verify|1|ERROR: DIR is required
 generate --out $work/o --seed -1|1|ERROR: --seed: "-1" is not a decimal number from 0 to 18446744073709551615
 generate --out $work/o --seed 18446744073709551616|1|ERROR: --seed: "18446744073709551616" is not a decimal number
 generate --out $work/o --seed 0x10|1|ERROR: --seed: "0x10" is not a decimal number
+task forecast $work/d --out $work/o|1|ERROR: NAME: forecast not in {hypotension,artefact}
+task hypotension $work/d|1|ERROR: --out is required
+task hypotension --out $work/o|1|ERROR: DIR is required
+task hypotension $work/d --out $work/o --horizon|1|ERROR: --horizon: 1 required
 TABLE
   # An empty value names no file or folder, whatever the option.
   for option in --out --grammar --patient --intervals --drugs --gestures --descriptors --protocol --monitor --population; do
@@ -595,6 +599,7 @@ TABLE
       "$cohort" generate --out "$work/o" "$option" "" --quiet
   done
   status_and_message 1 "ERROR: DIR: an empty value names no file or folder" "$cohort" verify ""
+  status_and_message 1 "ERROR: --out: an empty value names no file or folder" "$cohort" task hypotension "$work/d" --out ""
   [ ! -e "$work/o" ] || fail "a refused command line made its output folder"
   # The help on a standard output that cannot be written is a failure, not a finished run.
   "$cohort" --help >/dev/full 2>"$work/err.txt"

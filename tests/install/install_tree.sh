@@ -7,7 +7,7 @@
 # build tree's cohort), verify, report with the tree's Python package, ordalys and vitalys on the
 # tree's sample data, man -l on every page and its example; every relative link of the installed
 # documents resolves among them; no installed file names the commands that only pip installs
-# (cohortkit-report, cohortkit-plot); and no path of the source or build tree in any file. Everything happens in a temporary folder of its
+# (cohortkit-report, cohortkit-plot, cohortkit-task); and no path of the source or build tree in any file. Everything happens in a temporary folder of its
 # own, the temporary files of the tools it runs included (TMPDIR). Skipped (77) in a sanitizer build,
 # whose programs are not what a package ships.
 set -uo pipefail
@@ -36,7 +36,7 @@ case $mode in
     done
     # The drawing stack only recommended: making and loading data sets does without it.
     [[ $depends == *matplotlib* ]] && fail "Depends holds matplotlib: $depends"
-    [ "$(dpkg-deb -f "$deb" Recommends)" = python3-matplotlib ] || fail "Recommends $(dpkg-deb -f "$deb" Recommends)"
+    [ "$(dpkg-deb -f "$deb" Recommends)" = "python3-matplotlib, python3-sklearn" ] || fail "Recommends $(dpkg-deb -f "$deb" Recommends)"
     [ "$(dpkg-deb -f "$deb" Version)" = "$version-1" ] || fail "Version $(dpkg-deb -f "$deb" Version)"
     # lintian: warnings are listed, errors fail.
     lintian --tag-display-limit 0 "$deb" >"$work/lintian" 2>&1
@@ -97,7 +97,7 @@ done
 docs=$root/share/doc/surgery-synth
 ok "$python" -B "$here/doc_links.py" "$docs" || cat "$work/out"
 # The commands of the Python package are run with python3 -m: no document names a command of pip's.
-grep -rlE 'cohortkit-(report|plot)' "$docs" "$root/lib" "$root/share/man" >"$work/named" &&
+grep -rlE 'cohortkit-(report|plot|task)' "$docs" "$root/lib" "$root/share/man" >"$work/named" &&
   fail "commands that the tree does not have, named in: $(cat "$work/named")"
 
 # The installed guide's commands (its sh blocks, in order, in one shell that stops at the first
@@ -110,7 +110,7 @@ if [ "$mode" = deb ]; then
   } >"$work/guide.sh"
   ok env PATH="$root/bin:$PATH" PYTHONPATH="$root/lib/python3/dist-packages" PYTHON="$python" \
     bash "$work/guide.sh"
-  for file in cohort-1/report.html chole-1/part-00000/series.csv.gz cohort-mp/part-00000/monitor.csv.gz profile.png \
+  for file in cohort-1/report.html chole-1/part-00000/series.csv.gz cohort-mp/part-00000/monitor.csv.gz profile.png hypo/train.npz \
               surgery/out/parameters-FC-PAS-PAM-PAD_series_10.txt; do
     [ -s "$file" ] || fail "the guide's commands wrote no $file"
   done

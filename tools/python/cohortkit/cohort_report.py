@@ -1,6 +1,6 @@
 """The realism report of a cohort data set: `cohort report DIR [--html FILE]` runs this program.
 
-    python3 -m cohortkit.cohort_report DIR [--html FILE] [--references FILE]
+    python3 -m cohortkit.cohort_report DIR [--html FILE] [--references FILE] [--learnability]
 
 Writes FILE (one self-contained HTML page) and, beside it, FILE with the extension .json (the same
 figures, machine-readable). Writes nothing into DIR's parts.
@@ -39,6 +39,7 @@ try:
     from . import report_page
     from . import report_sample
     from . import report_stream
+    from . import task_learnability
     from .report_stats import InOrder, Moments, merge_maps
 except ImportError as error:
     print(f"ERROR: cohort report needs pandas and matplotlib (Debian: python3-pandas python3-matplotlib; "
@@ -350,8 +351,9 @@ def read_parts(folder: str, manifest: dict, roles: dict, sample: Sample, reading
     return tuple(merger.result() if merger else None for merger in (core, monitor, patients))
 
 
-def make_report(folder: str, references: dict, reading: Reading = Reading()) -> tuple:
-    """The report (as JSON) and its images by id."""
+def make_report(folder: str, references: dict, reading: Reading = Reading(), learnability: bool = False) -> tuple:
+    """The report (as JSON) and its images by id; with `learnability`, the section on how hard the
+    hypotension task is (task_learnability.py)."""
     manifest = cohort_data.read_manifest(folder)
     roles = references["events"]
     sample = Sample(manifest, reading)
@@ -400,6 +402,8 @@ def make_report(folder: str, references: dict, reading: Reading = Reading()) -> 
         listed, physiology_images = physiology_report.figures(report["physiology"])
         report["figures"].extend(listed)
         images.update(physiology_images)
+    if learnability:
+        report["learnability"] = task_learnability.section(folder, references, monitor is not None)
     return clean(report), images
 
 
@@ -441,6 +445,8 @@ def main(argv: list) -> int:
     parser.add_argument("--html", metavar="FILE", help="the page to write (default DIR/report.html); "
                                                         "its figures go beside it, FILE with the extension .json")
     parser.add_argument("--references", metavar="FILE", default=os.path.join(HERE, "realism.json"))
+    parser.add_argument("--learnability", action="store_true",
+                        help="also train a baseline on the hypotension tasks and say how hard they are")
     arguments = parser.parse_args(argv[1:])
     keep_memory_flat()
     html_path = arguments.html or os.path.join(arguments.folder, "report.html")
@@ -448,7 +454,7 @@ def main(argv: list) -> int:
         if json_path(html_path) == html_path:
             raise ReportError(f"--html {html_path}: its figures would take its name; give a page ending in .html")
         references = read_references(arguments.references)
-        report, images = make_report(arguments.folder, references)
+        report, images = make_report(arguments.folder, references, learnability=arguments.learnability)
         page = report_page.page(report, images, os.path.basename(json_path(html_path)))
         write(json_path(html_path), json.dumps(report, indent=1, ensure_ascii=False) + "\n")
         write(html_path, page)

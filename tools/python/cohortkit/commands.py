@@ -11,3 +11,8 @@ def report() -> int:
 def plot() -> int:
     from . import plot_profile
     return plot_profile.main(sys.argv)
+
+
+def task() -> int:
+    from . import task_command
+    return task_command.main(sys.argv)

@@ -3,6 +3,7 @@
 from . import monitor_report
 from . import patients_report
 from . import physiology_report
+from . import task_learnability
 from .html_parts import cell, esc, figure_block, number, table
 
 # Records script errors and, once the page has loaded, how many images decoded:
@@ -159,6 +160,7 @@ occurrence, maintenance re-injections included.</p>
 {monitor_report.html_section(report, images)}
 {patients_report.html_section(report)}
 {physiology_report.html_section(report)}
+{task_learnability.html_section(report)}
 <h2>Figures</h2>
 {figures}
 <h2>What the model or the time line makes impossible</h2>
