@@ -11,7 +11,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include "engine/error_message.h"
+#include "bdd/errors.h"
 
 extern char** environ;
 
