@@ -59,4 +59,8 @@ struct ProfileSetting {
     const RunSetting& run;
     const ResponseScaling* responses = nullptr;  // none: the drawn responses as they are
     std::vector<SampleHook*> hooks = {};         // none: the series runs as vitalys runs it
+    // The database ids of the events taken off the profile's list once its time line and its
+    // maintenance are drawn (so that every draw stays as it was), before its events rows: those of a
+    // layer that gives them itself. None: every event stays.
+    const std::vector<std::string>* dropped = nullptr;
 };

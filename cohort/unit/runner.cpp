@@ -80,6 +80,7 @@ UnitRunner::UnitRunner(const Model& model)
         works_.push_back(on.layer->work(run));
         if (works_.back()->sees_rows()) row_watchers_.push_back(works_.back().get());
         if (SampleHook* hook = works_.back()->sample_hook()) hooks_.push_back(hook);
+        for (std::string& id : works_.back()->dropped_events()) dropped_.push_back(std::move(id));
         tables_.emplace_back(on.kind->tables.size());
     }
 }
@@ -106,7 +107,8 @@ void UnitRunner::profile(std::uint64_t profile, UnitRows& rows)
     bdd::EventSequence sequence;
     archive_.copy(surgery_, sequence.events());
     const ProfileSetting setting{model_.parameters(), patient.base_values, patient.begin_values, patient.derivations,
-                                 patient.draws,       run_,                  patient.responses,     hooks_};
+                                 patient.draws,       run_,                  patient.responses,     hooks_,
+                                 &dropped_};
     const std::string name = "of " + surgery_name(surgery_.number);
     try {
         if (row_watchers_.empty()) {

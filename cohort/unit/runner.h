@@ -55,6 +55,7 @@ private:
     std::vector<std::unique_ptr<LayerWork>> works_;  // one per layer of the model, in order
     std::vector<LayerWork*> row_watchers_;           // those that see the rows going out
     std::vector<SampleHook*> hooks_;                 // the layers' hooks at each sample
+    std::vector<std::string> dropped_;               // the ids of the events the layers give themselves
     std::vector<LayerStream> streams_;               // per layer: its stream for the profile
     std::vector<std::vector<std::string>> tables_;   // per layer: the texts of its tables
 };

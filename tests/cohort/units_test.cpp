@@ -109,12 +109,13 @@ TEST(LayerSeeds, FollowTheDocumentedMixingAndStayApart)
         EXPECT_EQ(cohort::layer_seed(n, s, p, tag), cohort::mix(key ^ p ^ tag)) << name;
         seeds.insert(cohort::layer_seed(n, s, p, tag));
     }
-    // The built-in layers draw under those two tags, and no layer added may take a layer's name or tag.
+    // The built-in layers draw under their own tags, and no layer added may take a layer's name or tag.
     EXPECT_EQ(cohort::layer_kind("population").tag, cohort::stream_tag("patient"));
     EXPECT_EQ(cohort::layer_kind("monitor").tag, cohort::stream_tag("monitor"));
     EXPECT_THROW(cohort::add_layer_kind({.name = "monitor", .tag = cohort::stream_tag("other")}), std::invalid_argument);
     EXPECT_THROW(cohort::add_layer_kind({.name = "other", .tag = cohort::stream_tag("patient")}), std::invalid_argument);
-    EXPECT_EQ(cohort::layer_kinds().size(), 2u);
+    EXPECT_EQ(cohort::layer_kind("clinician").tag, cohort::stream_tag("clinician"));
+    EXPECT_EQ(cohort::layer_kinds().size(), 3u);
     // "derived", from the VITALYS_SEED alone.
     const std::uint32_t b = cohort::vitalys_seed(n, s, p);
     EXPECT_EQ(bdd::derived_seed(b), cohort::mix(b ^ 0x0064657269766564ULL) >> 32);
