@@ -1,5 +1,6 @@
 #include "layers/clinician/clinician.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace cohort {

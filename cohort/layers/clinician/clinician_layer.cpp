@@ -1,5 +1,6 @@
 #include "layers/clinician/clinician_layer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 

@@ -15,7 +15,9 @@ FC, PAS, PAM, PAD, then those that its interval file adds):
     series     surgery, profile, Time, P for each P   (the Time -1 row holds the begin values)
 
 With a population file (`cohort generate --population`), `patients` holds who each profile's patient is
-(patients_data.py); `load(..., join_patients=True)` also joins its columns to `profiles`.
+(patients_data.py); `load(..., join_patients=True)` also joins its columns to `profiles`. With a
+clinician policy (`--clinician`), `clinician_actions` holds what the clinician gave, when and why
+(clinician_data.py).
 
 `surgery` (and `profile`) are the keys: unique in `surgeries` (and `profiles`), and the columns to
 join the events and series rows on. Rows come in surgery, profile and file order.
@@ -27,6 +29,7 @@ from typing import Iterable, NamedTuple, Optional
 
 import pandas as pd
 
+from . import clinician_data
 from . import monitor_data
 from . import patients_data
 
@@ -64,6 +67,8 @@ class Dataset(NamedTuple):
     episodes: Optional[pd.DataFrame] = None
     # The patients' table (patients_data.py), None for a data set made without a population file.
     patients: Optional[pd.DataFrame] = None
+    # The clinician's actions (clinician_data.py), None for a data set made without a clinician policy.
+    clinician_actions: Optional[pd.DataFrame] = None
 
 
 def read_manifest(folder: str) -> dict:
@@ -159,12 +164,14 @@ def load_with(folder: str, manifest: dict, parts: Optional[Iterable[int]] = None
             frames[table].append(frame)
     monitor = monitor_data.load_parts(folder, manifest, chosen, wanted)
     patients = patients_data.load_parts(folder, manifest, chosen, wanted)
+    actions = clinician_data.load_parts(folder, manifest, chosen, wanted)
     tables = {table: concat(frames[table], columns, table) for table in TABLES}
     if join_patients:
         if patients is None:
             raise ValueError(f"{folder}: made without a population file: no patients to join")
         tables["profiles"] = patients_data.join(tables["profiles"], patients)
-    return Dataset(**tables, **(monitor._asdict() if monitor is not None else {}), patients=patients)
+    return Dataset(**tables, **(monitor._asdict() if monitor is not None else {}), patients=patients,
+                   clinician_actions=actions)
 
 
 def concat(frames: list, columns: dict, table: str) -> pd.DataFrame:
