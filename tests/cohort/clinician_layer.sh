@@ -41,6 +41,7 @@ def by_profile(table_rows):
 # The policy gives ephedrine and the relaxants' re-doses itself: the grammar's ephedrine and the
 # scheduled re-doses (every relaxant row after a profile's first) leave the events rows.
 replaced = {"Ephedrine", "Atracurium", "Cisatracurium"}
+acted = 0
 for part in ("part-00000", "part-00001", "part-00002"):
     for table in ("surgeries.csv", "profiles.csv"):
         assert rows(plain, part, table) == rows(layer, part, table), (part, table)

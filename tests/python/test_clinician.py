@@ -2,7 +2,8 @@
 both sample surgeries, 300 profiles each at 60 s, made in a temporary folder: the loader's actions
 table beside the monitor's, and the checks of the policy's effect: the mean pressure before a
 vasopressor, none given above 90 mmHg, no relaxant once the closure starts, and episodes of mean
-pressure under 65 mmHg shorter than without the layer (their 90th percentile).
+pressure under 65 mmHg shorter than without the layer (their 90th percentile; their median, 2 or 3
+min at 60 s, no longer).
 
 Environment: COHORT, the cohort program to run; DATA, the sample data (data/); DATABASES, the built
 databases (build/data/).
@@ -68,8 +69,9 @@ def test_the_actions_load_and_act_as_the_policy_says(sets):
     vaso = actions[actions.event == "ADG-epheb01"]
     assert len(vaso) > 50 and vaso.value.max() < 90
     pam = layer.series.set_index(["surgery", "profile", "Time"]).PAM
-    before = [pam[(a.surgery, a.profile, t)] for a in vaso.itertuples() for t in range(a.fired - 180, a.fired + 1, 60)
-              if (a.surgery, a.profile, t) in pam.index]
+    # The samples of the 3 min before each is given.
+    before = [pam[(a.surgery, a.profile, t)] for a in vaso.itertuples()
+              for t in range((a.placed - 180 + 59) // 60 * 60, a.placed, 60) if (a.surgery, a.profile, t) in pam.index]
     assert np.median(before) < 70
     # Relaxants: never once the closure has started.
     closure = layer.events[layer.events.Event == "Closure"].groupby(["surgery", "profile"]).Time.min()

@@ -149,7 +149,7 @@ LayerKind clinician_layer()
                 "gives drugs or gestures, and their actions table",
         .input = "clinician policy",
         .tables_are = "the clinician's actions table is a table",
-        .tag = stream_tag("clinician"),
+        .tag = stream_tag("clinic"),
         .tables = {"clinician_actions.csv"},
         .shapes_profiles = true,
         .load = [](const std::string& file, const IntervalFile& intervals) -> std::unique_ptr<Layer> {
