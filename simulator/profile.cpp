@@ -78,13 +78,17 @@ void drop_events(std::vector<Event*>& events, std::vector<int>& times, const std
 
 void scale_responses(std::vector<Event*>& events, const ResponseScaling& responses)
 {
-    for (Event* event : events)
-        for (Impact* impact : event->impacts)
-            if (impact->get_quant() != -1.0f && impact->get_quant() != 0.0f)
-                impact->adjust_quant(responses.scaled_quant(*event, *impact));
+    for (Event* event : events) scale_event_responses(*event, responses);
 }
 
 }  // namespace
+
+void scale_event_responses(Event& event, const ResponseScaling& responses)
+{
+    for (Impact* impact : event.impacts)
+        if (impact->get_quant() != -1.0f && impact->get_quant() != 0.0f)
+            impact->adjust_quant(responses.scaled_quant(event, *impact));
+}
 
 void simulate_profile(std::vector<Event*>& events, const std::string& sequence_name, const ProfileSetting& setting,
                       EventRowSink& event_rows, SeriesRowSink& series_rows)

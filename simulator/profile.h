@@ -66,6 +66,10 @@ private:
 void simulate_profile(std::vector<Event*>& events, const std::string& sequence_name, const ProfileSetting& setting,
                       EventRowSink& event_rows, SeriesRowSink& series_rows);
 
+// Scales the drawn quant of every impact of `event` (set, and not 0) as `responses` says: what
+// simulate_profile does to each event of the profile, for an event added during the series.
+void scale_event_responses(Event& event, const ResponseScaling& responses);
+
 // Loads the sequence archive `event_seq_file` through the run's archives and simulates the profile
 // on it into `record` (whose file names are left as they are), then releases the events. A failure
 // stops the profile with a bdd::Error; what was computed before it stays in `record`.

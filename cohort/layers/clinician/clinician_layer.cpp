@@ -12,6 +12,7 @@
 #include "io/csv.h"
 #include "layers/clinician/clinician.h"
 #include "layers/clinician/policy.h"
+#include "simulator/profile.h"
 
 namespace cohort {
 
@@ -47,8 +48,10 @@ int whole_within(LayerStream& stream, int low, int high)
 }
 
 // A copy of `event` with the values of its impacts drawn from the stream, each within its range, in
-// the order the core draws them (delay, plateau, quantity, objective).
-std::unique_ptr<Event> given_event(const Event& event, LayerStream& stream)
+// the order the core draws them (delay, plateau, quantity, objective), then scaled as the patient
+// scales the responses drawn for it (when a layer set a scaling), as the simulation scales the
+// profile's own events.
+std::unique_ptr<Event> given_event(const Event& event, LayerStream& stream, const ResponseScaling* responses)
 {
     std::unique_ptr<Event> given = event.clone();
     for (Impact* impact : given->impacts) {
@@ -58,6 +61,7 @@ std::unique_ptr<Event> given_event(const Event& event, LayerStream& stream)
         impact->set_objective(
             static_cast<float>(stream.uniform(impact->get_objective_inf(), impact->get_objective_sup())));
     }
+    if (responses != nullptr) scale_event_responses(*given, *responses);
     return given;
 }
 
@@ -71,10 +75,12 @@ public:
 
     std::vector<std::string> dropped_events() const override { return dropped_; }
 
-    void before(ProfileStart&, LayerStream& stream) override
+    // The layers that scale the responses come first (registry.cpp): `start.responses` is set.
+    void before(ProfileStart& start, LayerStream& stream) override
     {
         clinician_.start(stream);
         stream_ = &stream;
+        responses_ = start.responses;
         actions_.clear();
     }
 
@@ -84,7 +90,7 @@ public:
         const std::size_t first = actions_.size();
         clinician_.sample(time, values, actions_);
         for (std::size_t k = first; k < actions_.size(); ++k)
-            events.add(static_cast<int>(actions_[k].placed), given_event(*events_[actions_[k].rule], *stream_));
+            events.add(static_cast<int>(actions_[k].placed), given_event(*events_[actions_[k].rule], *stream_, responses_));
     }
 
     bool sees_rows() const override { return true; }
@@ -108,6 +114,7 @@ private:
     const std::vector<std::string> dropped_;
     Clinician clinician_;
     LayerStream* stream_ = nullptr;
+    const ResponseScaling* responses_ = nullptr;  // the patient's, or none
     std::vector<ClinicianAction> actions_;
 };
 
