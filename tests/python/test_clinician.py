@@ -15,7 +15,7 @@ import subprocess
 import numpy as np
 import pytest
 
-from cohortkit import cohort_data
+from cohortkit import cohort_data, cohort_report, report_page
 
 SAMPLES = ("hernia", "cholecystectomy")
 
@@ -33,13 +33,18 @@ def make(folder: str, sample: str, *options: str) -> None:
 
 
 @pytest.fixture(scope="module", params=SAMPLES)
-def sets(request, tmp_path_factory):
+def folders(request, tmp_path_factory):
     base = tmp_path_factory.mktemp(request.param)
     policy = os.path.join(os.environ["DATA"], "clinician.json")
     make(str(base / "plain"), request.param)
     make(str(base / "layer"), request.param, "--clinician", policy,
          "--monitor", os.path.join(os.environ["DATA"], "monitor.json"))
-    return cohort_data.load(str(base / "plain")), cohort_data.load(str(base / "layer"))
+    return str(base / "plain"), str(base / "layer")
+
+
+@pytest.fixture(scope="module")
+def sets(folders):
+    return tuple(cohort_data.load(folder) for folder in folders)
 
 
 def low_runs(series):
@@ -87,3 +92,22 @@ def test_hypotension_ends_sooner(sets):
     without, with_layer = low_runs(plain.series), low_runs(layer.series)
     assert np.percentile(with_layer, 90) < np.percentile(without, 90)
     assert np.median(with_layer) <= np.median(without)
+
+
+def test_the_report_has_a_clinician_section(folders, sets):
+    here = os.path.dirname(os.path.abspath(cohort_report.__file__))
+    references = cohort_report.read_references(os.path.join(here, "realism.json"))
+    (plain, _), (layer, images) = (cohort_report.make_report(folder, references) for folder in folders)
+    assert "clinician" not in plain
+    section = layer["clinician"]
+    assert section["profiles"] == 300
+    figures = {f["figure"]: f for f in section["figures"]}
+    minutes = (sets[1].series[sets[1].series.Time >= 0].assign(low=lambda d: d.PAM < 65)
+               .groupby(["surgery", "profile"]).low.sum())
+    assert figures["minutes_below_65"]["median"] == minutes.median()
+    assert figures["episode_minutes"]["n"] == len(low_runs(sets[1].series))
+    assert 0 < figures["to_treatment"]["n"] and figures["to_treatment"]["q1"] >= 0
+    assert figures["map_before"]["median"] < 75 and 0 < section["episodes_treated_percent"] < 100
+    assert [r["id"] for r in section["rows"]] == ["clinician_minutes_below_65", "clinician_to_treatment"]
+    assert sum(section["actions"].values()) == len(sets[1].clinician_actions)
+    assert "<h2>Clinician</h2>" in report_page.page(layer, images, "report.json")

@@ -1,5 +1,6 @@
 """The report as one self-contained HTML page: figures embedded as data: URIs, no network."""
 
+from . import clinician_report
 from . import monitor_report
 from . import patients_report
 from .html_parts import cell, esc, figure_block, number, table
@@ -157,6 +158,7 @@ occurrence, maintenance re-injections included.</p>
 {response_table(report)}
 {monitor_report.html_section(report, images)}
 {patients_report.html_section(report)}
+{clinician_report.html_section(report)}
 <h2>Figures</h2>
 {figures}
 <h2>What the model or the time line makes impossible</h2>
