@@ -2,6 +2,8 @@
 // profiles (a crossing fires after its hold and gives its event after its delay; the refractory
 // time; the cap; the phases; a fall from the start; a recovery; one rule of a group per clinician).
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
