@@ -15,7 +15,7 @@ import subprocess
 import numpy as np
 import pytest
 
-from cohortkit import cohort_data, cohort_report, report_page
+from cohortkit import cohort_data, cohort_report, plot_profile, report_page
 
 SAMPLES = ("hernia", "cholecystectomy")
 
@@ -111,3 +111,15 @@ def test_the_report_has_a_clinician_section(folders, sets):
     assert [r["id"] for r in section["rows"]] == ["clinician_minutes_below_65", "clinician_to_treatment"]
     assert sum(section["actions"].values()) == len(sets[1].clinician_actions)
     assert "<h2>Clinician</h2>" in report_page.page(layer, images, "report.json")
+
+
+def test_the_plot_marks_the_clinicians_events(folders, sets, tmp_path):
+    actions = sets[1].clinician_actions
+    first = actions.iloc[0]
+    mine = actions[(actions.surgery == first.surgery) & (actions.profile == first.profile)]
+    marks = plot_profile.clinician_marks(mine, int(first.profile))
+    assert marks == [(int(a.placed), f"{a.event} ({a.rule})") for a in mine.itertuples()] and marks
+    assert plot_profile.clinician_marks(sets[0].clinician_actions, 1) == []
+    out = tmp_path / "profile.png"
+    plot_profile.plot_profile(folders[1], int(first.surgery), int(first.profile), str(out))
+    assert out.stat().st_size > 10_000
