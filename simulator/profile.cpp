@@ -59,15 +59,36 @@ void EventsFile::write_line()
 
 namespace {
 
+// Takes the events whose id is among `ids` off the list and its time line, and deletes them.
+void drop_events(std::vector<Event*>& events, std::vector<int>& times, const std::vector<std::string>& ids)
+{
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        if (std::find(ids.begin(), ids.end(), events[i]->get_id()) != ids.end()) {
+            delete events[i];
+            continue;
+        }
+        events[kept] = events[i];
+        times[kept] = times[i];
+        ++kept;
+    }
+    events.resize(kept);
+    times.resize(kept);
+}
+
 void scale_responses(std::vector<Event*>& events, const ResponseScaling& responses)
 {
-    for (Event* event : events)
-        for (Impact* impact : event->impacts)
-            if (impact->get_quant() != -1.0f && impact->get_quant() != 0.0f)
-                impact->adjust_quant(responses.scaled_quant(*event, *impact));
+    for (Event* event : events) scale_event_responses(*event, responses);
 }
 
 }  // namespace
+
+void scale_event_responses(Event& event, const ResponseScaling& responses)
+{
+    for (Impact* impact : event.impacts)
+        if (impact->get_quant() != -1.0f && impact->get_quant() != 0.0f)
+            impact->adjust_quant(responses.scaled_quant(event, *impact));
+}
 
 void simulate_profile(std::vector<Event*>& events, const std::string& sequence_name, const ProfileSetting& setting,
                       EventRowSink& event_rows, SeriesRowSink& series_rows)
@@ -94,6 +115,7 @@ void simulate_profile(std::vector<Event*>& events, const std::string& sequence_n
               << "After entretien: " << events.size() << " events." << '\n'
               << "Corresponding surgery time array of length " << surgery_times.size() << '\n';
 
+    if (setting.dropped != nullptr && !setting.dropped->empty()) drop_events(events, surgery_times, *setting.dropped);
     for (const ResponseScaling* responses : setting.responses) scale_responses(events, *responses);
 
     event_rows.header();
@@ -124,7 +146,7 @@ bool profile_generator(const std::string& event_seq_file, const std::string& eve
     run.archives = &archives;
     const ProfileSetting own{setting.parameters, setting.base_values, setting.begin_values, setting.derivations,
                              setting.draws,      run,                  setting.responses,    setting.hooks,
-                             setting.adjustments};
+                             setting.adjustments, setting.dropped};
     ProfileRecord record;
     record.events_file = events_file;
     record.series_file = series_file;

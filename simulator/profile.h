@@ -56,7 +56,8 @@ private:
 // the patient's response to every gesture and drug, schedules the maintenance (templates read from
 // the run's drug folder), hands the events rows to `event_rows` (ended before the series starts)
 // and the series rows to `series_rows`; the time line, the maintenance and the activation follow
-// the run's protocol. `sequence_name` names the sequence in messages. Every draw comes from the
+// the run's protocol, then takes the setting's dropped events off the list. `sequence_name` names
+// the sequence in messages. Every draw comes from the
 // setting's draws, every maintenance template through the run's archives. Every series row goes
 // through the profile's derivations (derived.h) before `series_rows`: this is where the derived
 // parameters are computed, for vitalys and data sets alike. The setting's responses, when given,
@@ -64,6 +65,10 @@ private:
 // the profile with a bdd::Error (or what a sink or hook throws).
 void simulate_profile(std::vector<Event*>& events, const std::string& sequence_name, const ProfileSetting& setting,
                       EventRowSink& event_rows, SeriesRowSink& series_rows);
+
+// Scales the drawn quant of every impact of `event` (set, and not 0) as `responses` says: what
+// simulate_profile does to each event of the profile, for an event added during the series.
+void scale_event_responses(Event& event, const ResponseScaling& responses);
 
 // Loads the sequence archive `event_seq_file` through the run's archives and simulates the profile
 // on it into `record` (whose file names are left as they are), then releases the events. A failure

@@ -71,4 +71,8 @@ struct ProfileSetting {
     std::vector<const ResponseScaling*> responses = {};  // none: the drawn responses as they are
     std::vector<SampleHook*> hooks = {};                 // none: the series runs as vitalys runs it
     std::vector<SampleAdjustment*> adjustments = {};     // none: the rows hold the simulated values
+    // The database ids of the events taken off the profile's list once its time line and its
+    // maintenance are drawn (so that every draw stays as it was), before its events rows: those of a
+    // layer that gives them itself. None: every event stays.
+    const std::vector<std::string>* dropped = nullptr;
 };

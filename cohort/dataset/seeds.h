@@ -27,11 +27,16 @@
 
 namespace cohort {
 
-// The tag of a stream: its name's ASCII bytes (at most eight) read as a big-endian number.
-constexpr std::uint64_t stream_tag(const char* name)
+// The tag of a stream: its name's ASCII bytes (at most eight) read as a big-endian number. Made when
+// the program is compiled: a longer name, whose first bytes would be shifted out, does not compile.
+consteval std::uint64_t stream_tag(const char* name)
 {
     std::uint64_t tag = 0;
-    for (; *name != '\0'; ++name) tag = tag << 8 | static_cast<unsigned char>(*name);
+    int length = 0;
+    for (; *name != '\0'; ++name, ++length) {
+        if (length == 8) throw "a stream's tag is a name of at most eight characters";
+        tag = tag << 8 | static_cast<unsigned char>(*name);
+    }
     return tag;
 }
 

@@ -43,7 +43,9 @@ Model load_model(const GenerateOptions& options)
         const LayerKind& kind = layer_kind(name);
         const std::string& file = options.inputs.layers.at(name);
         try {
-            model.layers.push_back({&kind, kind.load(file, model.intervals)});
+            std::unique_ptr<Layer> layer = kind.load(file, model.intervals);
+            layer->read_events({options.inputs.drugs, options.inputs.gestures, options.inputs.descriptors});
+            model.layers.push_back({&kind, std::move(layer)});
         } catch (const std::exception& e) {
             throw bdd::found_in("the " + kind.input + " " + file, e);
         }

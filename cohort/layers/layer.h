@@ -53,6 +53,9 @@ public:
     virtual SampleHook* sample_hook() { return nullptr; }
     // Its adjustment of the true values of each sample (simulator/profile_setting.h), or none.
     virtual SampleAdjustment* sample_adjustment() { return nullptr; }
+    // The database ids of the events it gives itself: taken off every profile's list before the
+    // simulation (ProfileSetting::dropped); the same for every profile.
+    virtual std::vector<std::string> dropped_events() const { return {}; }
     // Whether it sees the rows going out; only then are the three calls below made.
     virtual bool sees_rows() const { return false; }
     virtual void event_row(int /*time*/, const std::string& /*event*/) {}
@@ -69,10 +72,20 @@ struct LayerRun {
     int period;
 };
 
+// The event databases of a run: the folders of its drugs, gestures and descriptors.
+struct EventFolders {
+    const std::string& drugs;
+    const std::string& gestures;
+    const std::string& descriptors;
+};
+
 // A layer whose file is read and checked, for one run.
 class Layer {
 public:
     virtual ~Layer() = default;
+    // Reads the events it adds from the run's databases, once, after its file is loaded and before
+    // any work; the failures are std::exceptions whose text the caller places, as the load's.
+    virtual void read_events(const EventFolders& /*folders*/) {}
     // The header of each of its tables, in the order of its kind's tables.
     virtual std::vector<std::string> headers() const = 0;
     virtual std::unique_ptr<LayerWork> work(const LayerRun& run) const = 0;

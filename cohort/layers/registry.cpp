@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "layers/clinician/clinician_layer.h"
 #include "layers/monitor/monitor_layer.h"
 #include "layers/physiology/physiology_layer.h"
 #include "layers/population/population_layer.h"
@@ -13,7 +14,8 @@ namespace {
 std::vector<LayerKind>& kinds()
 {
     // The built-in layers: their tables in this order after the core ones.
-    static std::vector<LayerKind> registered = {monitor_layer(), population_layer(), physiology_layer()};
+    static std::vector<LayerKind> registered = {monitor_layer(), population_layer(), physiology_layer(),
+                                                clinician_layer()};
     return registered;
 }
 

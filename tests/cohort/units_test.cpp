@@ -104,22 +104,28 @@ TEST(LayerSeeds, FollowTheDocumentedMixingAndStayApart)
     const std::uint64_t core = cohort::mix(key ^ p);
     EXPECT_EQ(cohort::vitalys_seed(n, s, p), core >> 32);
     std::set<std::uint64_t> seeds = {core};
-    for (auto [tag, name] : {std::pair{0x0070617469656E74ULL, "patient"}, {0x006D6F6E69746F72ULL, "monitor"}}) {
-        EXPECT_EQ(cohort::stream_tag(name), tag) << name;
-        EXPECT_EQ(cohort::layer_seed(n, s, p, tag), cohort::mix(key ^ p ^ tag)) << name;
+    static_assert(cohort::stream_tag("patient") == 0x0070617469656E74ULL);
+    static_assert(cohort::stream_tag("monitor") == 0x006D6F6E69746F72ULL);
+    static_assert(cohort::stream_tag("physio") == 0x000070687973696FULL);
+    static_assert(cohort::stream_tag("clinic") == 0x0000636C696E6963ULL);
+    for (std::uint64_t tag : {cohort::stream_tag("patient"), cohort::stream_tag("monitor"), cohort::stream_tag("physio"),
+                              cohort::stream_tag("clinic")}) {
+        EXPECT_EQ(cohort::layer_seed(n, s, p, tag), cohort::mix(key ^ p ^ tag)) << tag;
         seeds.insert(cohort::layer_seed(n, s, p, tag));
     }
-    // The built-in layers draw under those two tags, and no layer added may take a layer's name or tag.
+    // The built-in layers draw under their own tags, and no layer added may take a layer's name or tag.
     EXPECT_EQ(cohort::layer_kind("population").tag, cohort::stream_tag("patient"));
     EXPECT_EQ(cohort::layer_kind("monitor").tag, cohort::stream_tag("monitor"));
+    EXPECT_EQ(cohort::layer_kind("physiology").tag, cohort::stream_tag("physio"));
+    EXPECT_EQ(cohort::layer_kind("clinician").tag, cohort::stream_tag("clinic"));
     EXPECT_THROW(cohort::add_layer_kind({.name = "monitor", .tag = cohort::stream_tag("other")}), std::invalid_argument);
     EXPECT_THROW(cohort::add_layer_kind({.name = "other", .tag = cohort::stream_tag("patient")}), std::invalid_argument);
-    EXPECT_EQ(cohort::layer_kinds().size(), 2u);
+    EXPECT_EQ(cohort::layer_kinds().size(), 4u);
     // "derived", from the VITALYS_SEED alone.
     const std::uint32_t b = cohort::vitalys_seed(n, s, p);
     EXPECT_EQ(bdd::derived_seed(b), cohort::mix(b ^ 0x0064657269766564ULL) >> 32);
     seeds.insert(bdd::derived_seed(b));
-    EXPECT_EQ(seeds.size(), 4u);
+    EXPECT_EQ(seeds.size(), 6u);
 }
 
 TEST(GzipMembers, FixedHeaderSameBytesAndConcatenatedText)

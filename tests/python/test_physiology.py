@@ -8,6 +8,7 @@ Environment: COHORT, the cohort program to run; DATA, the sample data (data/); D
 databases (build/data/).
 """
 
+import math
 import os
 import subprocess
 
@@ -68,6 +69,19 @@ def test_the_figures_of_a_body_that_varies_and_regulates_itself(sets, sample):
     assert plain["recovery_25_90_median_min"] < 5 and plain["hr_map_r_negative_share"] < 0.05
 
 
+def beyond_sampling_error(row: dict, profiles: int) -> bool:
+    """Whether a row is outside its range by more than chance over this many profiles allows: a share of
+    profiles by more than twice its standard error (a few hundred profiles put a share near an edge on
+    either side of it), any other figure at all."""
+    if row["value"] is None or not row["unit"].startswith("% of"):
+        return True
+    share = row["value"] / 100
+    margin = 200 * math.sqrt(share * (1 - share) / profiles)
+    low = -math.inf if row["low"] is None else row["low"]
+    high = math.inf if row["high"] is None else row["high"]
+    return not low - margin <= row["value"] <= high + margin
+
+
 @pytest.mark.parametrize("sample", SAMPLES)
 def test_no_row_of_the_report_leaves_its_range(sets, sample):
     here = os.path.dirname(os.path.abspath(cohort_report.__file__))
@@ -75,7 +89,8 @@ def test_no_row_of_the_report_leaves_its_range(sets, sample):
     outside = {}
     for kind, folder in sets[sample].items():
         report, _ = cohort_report.make_report(folder, references)
-        outside[kind] = {row["id"] for row in report["table"] if row["verdict"] == "outside"}
+        outside[kind] = {row["id"] for row in report["table"]
+                         if row["verdict"] == "outside" and beyond_sampling_error(row, report["profile_count"])}
     assert outside["body"] <= outside["plain"]
     rows = {row["id"]: row for row in report["physiology"]["rows"]}
     for row in ("arv_map_mean", "arv_map_sd", "cv_map_median", "hr_map_negative", "tof_recovery"):

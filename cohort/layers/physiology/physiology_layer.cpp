@@ -105,7 +105,7 @@ LayerKind physiology_layer()
                 "baroreflex and the neuromuscular block",
         .input = "physiology file",
         .tables_are = "the physiology table is a table",
-        .tag = stream_tag("physiology"),
+        .tag = stream_tag("physio"),
         .tables = {"physiology.csv"},
         .shapes_profiles = true,
         .load = [](const std::string& file, const IntervalFile& intervals) -> std::unique_ptr<Layer> {

@@ -18,6 +18,8 @@ With a population file (`cohort generate --population`), `patients` holds who ea
 (patients_data.py); `load(..., join_patients=True)` also joins its columns to `profiles`.
 With a physiology file (`cohort generate --physiology`), `physiology` holds what each profile's body
 drew (physiology_data.py).
+With a clinician policy (`--clinician`), `clinician_actions` holds what the clinician gave, when and
+why (clinician_data.py).
 
 `surgery` (and `profile`) are the keys: unique in `surgeries` (and `profiles`), and the columns to
 join the events and series rows on. Rows come in surgery, profile and file order.
@@ -29,6 +31,7 @@ from typing import Iterable, NamedTuple, Optional
 
 import pandas as pd
 
+from . import clinician_data
 from . import monitor_data
 from . import patients_data
 from . import physiology_data
@@ -69,6 +72,8 @@ class Dataset(NamedTuple):
     patients: Optional[pd.DataFrame] = None
     # The physiology table (physiology_data.py), None for a data set made without a physiology file.
     physiology: Optional[pd.DataFrame] = None
+    # The clinician's actions (clinician_data.py), None for a data set made without a clinician policy.
+    clinician_actions: Optional[pd.DataFrame] = None
 
 
 def read_manifest(folder: str) -> dict:
@@ -165,13 +170,14 @@ def load_with(folder: str, manifest: dict, parts: Optional[Iterable[int]] = None
     monitor = monitor_data.load_parts(folder, manifest, chosen, wanted)
     patients = patients_data.load_parts(folder, manifest, chosen, wanted)
     physiology = physiology_data.load_parts(folder, manifest, chosen, wanted)
+    actions = clinician_data.load_parts(folder, manifest, chosen, wanted)
     tables = {table: concat(frames[table], columns, table) for table in TABLES}
     if join_patients:
         if patients is None:
             raise ValueError(f"{folder}: made without a population file: no patients to join")
         tables["profiles"] = patients_data.join(tables["profiles"], patients)
     return Dataset(**tables, **(monitor._asdict() if monitor is not None else {}), patients=patients,
-                   physiology=physiology)
+                   physiology=physiology, clinician_actions=actions)
 
 
 def concat(frames: list, columns: dict, table: str) -> pd.DataFrame:

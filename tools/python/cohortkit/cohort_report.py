@@ -27,6 +27,8 @@ try:
     import numpy as np
     import pandas as pd
 
+    from . import clinician_data
+    from . import clinician_report
     from . import cohort_data
     from . import monitor_data
     from . import monitor_report
@@ -332,23 +334,28 @@ def figures(report: dict, profiles: pd.DataFrame, responses: pd.DataFrame, state
 
 
 def read_parts(folder: str, manifest: dict, roles: dict, sample: Sample, reading: Reading) -> tuple:
-    """Reads every part, batch by batch: the core, monitor and patients states, each merged in part order."""
+    """Reads every part, batch by batch: the core, monitor, patients and clinician states, each merged in part
+    order."""
     core = InOrder(CoreState.merge)
     monitor = InOrder(monitor_report.MonitorState.merge) if monitor_data.has_monitor(manifest) else None
     patients = InOrder(patients_report.PatientsState.merge) if patients_data.has_patients(manifest) else None
+    clinician = InOrder(clinician_report.ClinicianState.merge) if clinician_data.has_clinician(manifest) else None
     for part in range(manifest["parts"]) if reading.order is None else reading.order:
         states = [CoreState(), monitor_report.MonitorState() if monitor else None,
-                  patients_report.PatientsState() if patients else None]
+                  patients_report.PatientsState() if patients else None,
+                  clinician_report.ClinicianState() if clinician else None]
         for batch in report_stream.batches(folder, manifest, part, reading.chunk_rows):
             figures_of_batch = states[0].add(batch, roles, sample)
             if monitor:
                 states[1].add(batch, sample)
             if patients:
                 states[2].add(batch, figures_of_batch, sample)
-        for merger, state in zip((core, monitor, patients), states):
+            if clinician:
+                states[3].add(batch, manifest["options"]["period"])
+        for merger, state in zip((core, monitor, patients, clinician), states):
             if merger:
                 merger.add(part, state)
-    return tuple(merger.result() if merger else None for merger in (core, monitor, patients))
+    return tuple(merger.result() if merger else None for merger in (core, monitor, patients, clinician))
 
 
 def make_report(folder: str, references: dict, reading: Reading = Reading(), learnability: bool = False) -> tuple:
@@ -357,7 +364,7 @@ def make_report(folder: str, references: dict, reading: Reading = Reading(), lea
     manifest = cohort_data.read_manifest(folder)
     roles = references["events"]
     sample = Sample(manifest, reading)
-    core, monitor, patients = read_parts(folder, manifest, roles, sample, reading)
+    core, monitor, patients, clinician = read_parts(folder, manifest, roles, sample, reading)
     if core is None or not core.stats("samples", None).n:
         raise ReportError(f"{folder}: the data set holds no profile")
     profiles = pd.concat(core.profiles, ignore_index=True).sort_values(["surgery", "profile"], ignore_index=True)
@@ -404,6 +411,8 @@ def make_report(folder: str, references: dict, reading: Reading = Reading(), lea
         images.update(physiology_images)
     if learnability:
         report["learnability"] = task_learnability.section(folder, references, monitor is not None)
+    if clinician is not None:
+        report["clinician"] = clinician_report.clinician_section(clinician, references.get("clinician", []))
     return clean(report), images
 
 

@@ -1,6 +1,7 @@
 """Draws one profile of a cohort data set: every signal, the three pressures on one panel and each
-other signal on a panel of its own (its unit on its axis), with the events, and what the monitor
-shows over the true curves when the data set has a monitor (monitor_plot.py).
+other signal on a panel of its own (its unit on its axis), with the events, what the monitor shows
+over the true curves when the data set has a monitor (monitor_plot.py), and the clinician's events
+apart (dashed, in red, named with their rule) when it has a clinician policy.
 
     python3 -m cohortkit.plot_profile DIR SURGERY PROFILE OUT.png
 
@@ -37,6 +38,14 @@ def panels_of(parameters: list) -> list:
     return panels
 
 
+def clinician_marks(actions, profile: int) -> list:
+    """The clinician's events of a profile (of one surgery's actions, or None): (time in s, label)."""
+    if actions is None:
+        return []
+    mine = actions[actions.profile == profile]
+    return [(int(a.placed), f"{a.event} ({a.rule})") for a in mine.itertuples()]
+
+
 def plot_profile(folder: str, surgery: int, profile: int, out: str) -> None:
     data = cohort_data.load(folder, surgeries=[surgery])
     key = f"surgery {surgery}, profile {profile}"
@@ -44,6 +53,8 @@ def plot_profile(folder: str, surgery: int, profile: int, out: str) -> None:
     events = data.events[data.events.profile == profile]
     if series.empty:
         raise ValueError(f"{folder}: no series rows for {key}")
+
+    marks = clinician_marks(data.clinician_actions, profile)
 
     parameters = list(data.series.columns[3:])
     panels = panels_of(parameters)
@@ -56,6 +67,8 @@ def plot_profile(folder: str, surgery: int, profile: int, out: str) -> None:
             axes_of[parameter] = axes
         for time in events.Time:
             axes.axvline(time / 60, color="grey", linewidth=0.5, alpha=0.6)
+        for time, _ in marks:
+            axes.axvline(time / 60, color="tab:red", linewidth=0.7, linestyle="--", alpha=0.8)
         axes.set_ylabel("pressure (mmHg)" if len(members) > 1 else report_charts.parameter_name(members[0]),
                         fontsize=8)
         if len(members) > 1:
@@ -65,6 +78,8 @@ def plot_profile(folder: str, surgery: int, profile: int, out: str) -> None:
     _, top = top_axes.get_ylim()
     for time, name in zip(events.Time, events.Event):
         top_axes.text(time / 60, top, name, rotation=90, fontsize=6, va="top", ha="right", color="dimgrey")
+    for time, label in marks:
+        top_axes.text(time / 60, top, label, rotation=90, fontsize=6, va="top", ha="right", color="tab:red")
     grid[-1, 0].set_xlabel("time (min)")
     top_axes.set_title(f"{os.path.basename(os.path.normpath(folder))}: {key}")
     figure.tight_layout()

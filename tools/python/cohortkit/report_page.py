@@ -1,5 +1,6 @@
 """The report as one self-contained HTML page: figures embedded as data: URIs, no network."""
 
+from . import clinician_report
 from . import monitor_report
 from . import patients_report
 from . import physiology_report
@@ -161,6 +162,7 @@ occurrence, maintenance re-injections included.</p>
 {patients_report.html_section(report)}
 {physiology_report.html_section(report)}
 {task_learnability.html_section(report)}
+{clinician_report.html_section(report)}
 <h2>Figures</h2>
 {figures}
 <h2>What the model or the time line makes impossible</h2>

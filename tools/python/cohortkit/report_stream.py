@@ -8,6 +8,7 @@ from typing import Iterator, NamedTuple, Optional
 import numpy as np
 import pandas as pd
 
+from . import clinician_data
 from . import cohort_data
 from . import monitor_data
 from . import patients_data
@@ -26,6 +27,7 @@ class Batch(NamedTuple):
     monitor_profiles: Optional[pd.DataFrame]
     episodes: Optional[pd.DataFrame]
     patients: Optional[pd.DataFrame]
+    clinician_actions: Optional[pd.DataFrame] = None
 
 
 class Keyed:
@@ -71,12 +73,14 @@ def batches(folder: str, manifest: dict, part: int, rows: int = CHUNK_ROWS) -> I
             layers[table] = Keyed([monitor_data.read_part(part_folder, table)])
     if patients_data.has_patients(manifest):
         layers["patients"] = Keyed([patients_data.read_part(part_folder)])
+    if clinician_data.has_clinician(manifest):
+        layers["clinician_actions"] = Keyed([clinician_data.read_part(part_folder)])
 
     def batch(series: pd.DataFrame, last: int) -> Batch:
         taken = {table: stream.upto(last) for table, stream in layers.items()}
         return Batch(series=series, events=events.upto(last), monitor=taken.get("monitor"),
                      monitor_profiles=taken.get("monitor_profiles"), episodes=taken.get("episodes"),
-                     patients=taken.get("patients"))
+                     patients=taken.get("patients"), clinician_actions=taken.get("clinician_actions"))
 
     carry = None
     for chunk in cohort_data.read_chunks(part_folder, columns, "series", rows):

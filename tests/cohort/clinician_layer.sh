@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# The clinician layer (--clinician) in a data set of the sample policy: the same bytes at any --jobs,
+# in shards and after a resume; the events it gives itself taken off the events rows and nothing
+# to its sample, inside its phase; and its refusals.
+#
+#   clinician_layer.sh COHORT DATA_DIR DATABASE_DIR POLICY
+set -uo pipefail
+cohort=$1 data=$2 db=$3 policy=$4
+. "$(dirname "$0")/../support/data_set_checks.sh"
+
+small=(--surgeries 12 --profiles 5 --block 4 --period 60 --seed 11 --quiet
+       --grammar "$data/grammar.json" --patient "$data/patient.txt" --intervals "$data/intervals.txt"
+       --protocol "$data/protocol.json" --drugs "$db/drugs" --gestures "$db/gestures" --descriptors "$db/descriptors")
+layer=(--clinician "$policy")
+
+gen "$work/plain" "${small[@]}" --jobs 2
+gen "$work/ref" "${small[@]}" --jobs 2 "${layer[@]}"
+"$cohort" verify "$work/ref" >/dev/null || fail "verify refused the data set with the clinician layer"
+gen "$work/one" "${small[@]}" --jobs 1 "${layer[@]}"
+same "$work/ref" "$work/one"
+for shard in 0/2 1/2; do gen "$work/sharded" "${small[@]}" --jobs 1 --shard "$shard" "${layer[@]}"; done
+same "$work/ref" "$work/sharded"
+cp -R "$work/ref" "$work/resumed"
+rm -r "$work/resumed/part-00001" "$work/resumed/part-00002"
+mkdir "$work/resumed/part-00002.tmp" && echo junk >"$work/resumed/part-00002.tmp/task-0.clinician_actions"
+gen "$work/resumed" "${small[@]}" --jobs 2 "${layer[@]}"
+same "$work/ref" "$work/resumed"
+
+python3 - "$work/plain" "$work/ref" <<'CHECK' || fail "the clinician layer's events, series or actions"
+import csv, gzip, io, sys
+plain, layer = sys.argv[1:3]
+def rows(folder, part, table):
+    path = f"{folder}/{part}/{table}"
+    data = gzip.open(path, "rt").read() if table.endswith(".gz") else open(path).read()
+    return list(csv.reader(io.StringIO(data)))
+def by_profile(table_rows):
+    out = {}
+    for r in table_rows[1:]:
+        out.setdefault((int(r[0]), int(r[1])), []).append(r)
+    return out
+# The policy gives ephedrine and the relaxants' re-doses itself: the grammar's ephedrine and the
+# scheduled re-doses (every relaxant row after a profile's first) leave the events rows.
+replaced = {"Ephedrine", "Atracurium", "Cisatracurium"}
+acted = 0
+for part in ("part-00000", "part-00001", "part-00002"):
+    for table in ("surgeries.csv", "profiles.csv"):
+        assert rows(plain, part, table) == rows(layer, part, table), (part, table)
+    before, after = by_profile(rows(plain, part, "events.csv.gz")), by_profile(rows(layer, part, "events.csv.gz"))
+    series_before, series_after = by_profile(rows(plain, part, "series.csv.gz")), by_profile(rows(layer, part, "series.csv.gz"))
+    header = rows(layer, part, "series.csv.gz")[0]
+    actions = by_profile(rows(layer, part, "clinician_actions.csv"))
+    assert rows(layer, part, "clinician_actions.csv")[0] == "surgery,profile,rule,parameter,value,fired,placed,event".split(",")
+    for key, events in before.items():
+        seen, kept, dropped = set(), [], []
+        for r in events:
+            if r[3] == "Ephedrine" or (r[3] in replaced and r[3] in seen):
+                dropped.append(int(r[2]))
+            else:
+                kept.append(r)
+            seen.add(r[3])
+        assert after[key] == kept, key
+        first_time = {}
+        for r in kept:
+            first_time.setdefault(r[3], int(r[2]))
+        mine = actions.get(key, [])
+        for a in mine:
+            fired, placed = int(a[5]), int(a[6])
+            row = next(r for r in series_after[key] if int(r[2]) == fired)
+            assert row[header.index(a[3])] == a[4], (key, a, row)   # the value that fired it
+            assert fired <= placed <= int(kept[-1][2]), (key, a)
+            if a[7] in ("ADG-cisab01", "ADG-atrab01"):
+                assert placed < first_time["Closure"], (key, a)
+            else:
+                assert a[7] == "ADG-epheb01" and placed < first_time["Extubation"], (key, a)
+        # Before the first event taken off or given, the series is the one without the layer.
+        change = min(dropped + [int(a[6]) for a in mine], default=None)
+        same_rows = [r for r in series_before[key] if change is None or int(r[2]) < change]
+        assert series_after[key][:len(same_rows)] == same_rows, key
+        if change is None:
+            assert series_after[key] == series_before[key], key
+        acted += bool(mine)
+assert acted > 0, acted
+CHECK
+
+# Its refusals: an event the databases do not hold, another layout.
+sed 's/"ADG-epheb01"/"ADG-nosuch01"/' "$policy" >"$work/bad.json"
+"$cohort" generate --out "$work/bad" "${small[@]}" --clinician "$work/bad.json" 2>"$work/err.txt"
+[ $? = 2 ] && grep -q "^ERROR: the clinician policy $work/bad.json: member \"rules\[0\].event\" is \"ADG-nosuch01\": cannot read archive .*nosuch01.bin" "$work/err.txt" ||
+  fail "an event that the databases do not hold: $(cat "$work/err.txt")"
+"$cohort" generate --out "$work/files" "${small[@]}" --layout files "${layer[@]}" 2>"$work/err.txt"
+[ $? = 1 ] && grep -q "^ERROR: --clinician: the clinician's actions table is a table of the long layout" "$work/err.txt" ||
+  fail "--layout files with the layer: $(cat "$work/err.txt")"
+
+[ "$failures" = 0 ] || exit 1
+echo "clinician layer: ok"

@@ -1,0 +1,206 @@
+// The clinician layer: the policy file's reader and its refusals, and each rule kind on constructed
+// profiles (a crossing fires after its hold and gives its event after its delay; the refractory
+// time; the cap; the phases; a fall from the start; a recovery; one rule of a group per clinician).
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "layers/clinician/clinician.h"
+#include "layers/clinician/policy.h"
+
+namespace {
+
+using cohort::ClinicianAction;
+using json = nlohmann::json;
+
+const std::vector<std::string> parameters = {"FC", "PAM", "TOF"};
+
+// A policy of one rule watching PAM; `changes` alters it. Spans of one value draw that value.
+json one_rule(const json& changes = json::object())
+{
+    json rule = {{"name", "low"}, {"parameter", "PAM"}, {"below", {65, 65}}, {"held_s", {120, 120}},
+                 {"delay_s", {90, 90}}, {"refractory_s", {0, 0}}, {"at_most", 10}, {"event", "ADG-epheb01"},
+                 {"source", "assumption"}};
+    rule.update(changes);
+    return {{"format", 1}, {"sources", json::object()}, {"replaces", {"ADG-ephe01"}}, {"rules", {rule}}};
+}
+
+// The actions of a clinician of `policy` on samples every 60 s from 0 of `values` of the watched
+// parameter (the others 0), with `rows` as the profile's events rows (the last one ends it) and a
+// begin row of 100.
+std::vector<ClinicianAction> run(const json& document, const std::vector<float>& values,
+                                 const std::vector<std::pair<int, std::string>>& rows, std::uint64_t seed = 1)
+{
+    const cohort::ClinicianPolicy policy = cohort::clinician_policy(document, parameters);
+    cohort::Clinician clinician(policy);
+    cohort::LayerStream stream(seed);
+    clinician.start(stream);
+    for (const auto& [time, event] : rows) clinician.event_row(time, event);
+    clinician.begin_row({100, 100, 100});
+    std::vector<ClinicianAction> actions;
+    for (std::size_t k = 0; k < values.size(); ++k) {
+        const std::size_t column = policy.rules[0].parameter;
+        std::vector<float> row(parameters.size(), 0);
+        row[column] = values[k];
+        clinician.sample(static_cast<long long>(60 * k), row, actions);
+    }
+    return actions;
+}
+
+const std::vector<std::pair<int, std::string>> whole = {{0, "Start"}, {3000, "End"}};
+
+std::vector<long long> fired(const std::vector<ClinicianAction>& actions)
+{
+    std::vector<long long> times;
+    for (const ClinicianAction& action : actions) times.push_back(action.fired);
+    return times;
+}
+
+TEST(ClinicianRules, EachKindFiresWhereItShould)
+{
+    // Values per minute from 0 s.
+    const std::vector<float> dip = {80, 70, 64, 62, 61, 70, 64, 63, 80, 80};
+    struct Case {
+        const char* what;
+        json changes;
+        std::vector<float> values;
+        std::vector<std::pair<int, std::string>> rows;
+        std::vector<long long> fired;
+    };
+    const std::vector<Case> cases = {
+        // Below 65 from 120 s: held 120 s at 240 s; after that the condition must be held again.
+        {"crossing after its hold", {}, dip, whole, {240}},
+        // Not again before its event is given (90 s later), even without a refractory time.
+        {"no hold", {{"held_s", {0, 0}}}, dip, whole, {120, 240, 360}},
+        {"refractory from the event given", {{"held_s", {0, 0}}, {"refractory_s", {120, 120}}}, dip, whole, {120, 360}},
+        {"at most", {{"held_s", {0, 0}}, {"at_most", 2}}, dip, whole, {120, 240}},
+        {"above", {{"below", nullptr}, {"above", {75, 75}}, {"held_s", {0, 0}}}, dip, whole, {0, 480}},
+        // A fall of 35 % of the begin row's 100: at 65 or under.
+        {"fall from the start", {{"below", nullptr}, {"fall", {0.35, 0.35}}, {"held_s", {0, 0}}}, dip, whole,
+         {120, 240, 360}},
+        // From the first row of "Propofol" (300 s); the event must be given before the first "Closure"
+        // (480 s): fired at 420 s it would come at 510 s.
+        {"phase", {{"held_s", {0, 0}}, {"after", "Propofol"}, {"before", "Closure"}}, dip,
+         {{0, "Start"}, {300, "Propofol"}, {480, "Closure"}, {500, "Closure"}, {3000, "End"}}, {360}},
+        {"phase whose start never comes", {{"held_s", {0, 0}}, {"after", "Propofol"}}, dip, whole, {}},
+        // Nothing is given after the time line's last time.
+        {"end of the time line", {{"held_s", {0, 0}}}, dip, {{0, "Start"}, {250, "End"}}, {120}},
+        // Recovers above 30 once it was at or under 30 in its phase: not at the start, at 100.
+        {"recovery", {{"parameter", "TOF"}, {"below", nullptr}, {"recovers", {30, 30}}, {"held_s", {0, 0}}},
+         {100, 90, 5, 2, 20, 40, 50, 3, 35, 100}, whole, {300, 480}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        json rule_changes = c.changes;
+        json document = one_rule();
+        for (auto& [key, value] : rule_changes.items()) {
+            if (value.is_null())
+                document["rules"][0].erase(key);
+            else
+                document["rules"][0][key] = value;
+        }
+        const std::vector<ClinicianAction> actions = run(document, c.values, c.rows);
+        EXPECT_EQ(fired(actions), c.fired);
+        for (const ClinicianAction& action : actions) {
+            EXPECT_EQ(action.placed, action.fired + 90);
+            EXPECT_EQ(action.value, c.values[static_cast<std::size_t>(action.fired / 60)]);
+            EXPECT_EQ(action.rule, 0u);
+        }
+    }
+}
+
+TEST(ClinicianRules, DrawsOneClinicianPerProfile)
+{
+    json document = one_rule({{"below", {60, 70}}, {"delay_s", {60, 180}}, {"group", "bp"}, {"weight", 0.3}});
+    json other = document["rules"][0];
+    other["name"] = "other";
+    other["weight"] = 0.7;
+    document["rules"].push_back(other);
+    const cohort::ClinicianPolicy policy = cohort::clinician_policy(document, parameters);
+    cohort::Clinician clinician(policy);
+    int first = 0;
+    double low = 100, high = 0;
+    const int profiles = 2000;
+    for (int seed = 0; seed < profiles; ++seed) {
+        cohort::LayerStream stream(static_cast<std::uint64_t>(seed));
+        clinician.start(stream);
+        EXPECT_NE(clinician.on(0), clinician.on(1));  // exactly one of the group
+        first += clinician.on(0);
+        low = std::min(low, clinician.level(0));
+        high = std::max(high, clinician.level(0));
+    }
+    EXPECT_NEAR(static_cast<double>(first) / profiles, 0.3, 0.04);
+    EXPECT_GE(low, 60);
+    EXPECT_LE(high, 70);
+    EXPECT_LT(low, 61);
+    EXPECT_GT(high, 69);
+    // The same stream, the same clinician.
+    const std::vector<float> dip = {80, 62, 61, 60, 59, 58, 57, 56};
+    EXPECT_EQ(fired(run(document, dip, whole, 9)), fired(run(document, dip, whole, 9)));
+}
+
+TEST(ClinicianPolicy, RefusesWhatItCannotUse)
+{
+    struct Case {
+        json changes;  // of the rule; a member "policy" replaces a member of the file instead
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{{"parameter", "SpO2"}}, "member \"rules[0].parameter\" is \"SpO2\", not a parameter of the data set"},
+        {{{"below", nullptr}}, "member \"rules[0].below\" is missing: give one of below, above, fall, recovers"},
+        {{{"above", {70, 80}}}, "member \"rules[0].above\" is a second condition"},
+        {{{"fall", {0.2, 1.5}}, {"below", nullptr}}, "member \"rules[0].fall\" is [0.2,1.5], not [low, high]"},
+        {{{"delay_s", {180, 60}}}, "member \"rules[0].delay_s\" is [180,60], not [low, high]"},
+        {{{"at_most", 0}}, "member \"rules[0].at_most\" is 0, not a number from 1 to 1000"},
+        {{{"at_most", 2.5}}, "member \"rules[0].at_most\" is not a whole number"},
+        {{{"event", "D-signin01"}}, "member \"rules[0].event\" is \"D-signin01\", not a drug (\"ADG-...\") or a gesture"},
+        {{{"after", "Closure"}, {"before", "Closure"}}, "member \"rules[0].before\" is the event of \"after\""},
+        {{{"weight", 0.5}}, "member \"rules[0].weight\" is given without a group"},
+        {{{"group", "g"}, {"weight", 0}}, "member \"rules\" has the group \"g\" whose weights add up to 0"},
+        {{{"source", "nowhere"}}, "member \"rules[0].source\" is \"nowhere\": each source is a key of \"sources\""},
+        {{{"name", "a,b"}}, "member \"rules[0].name\" holds a comma"},
+        {{{"dose", 3}}, "member \"rules[0].dose\" is not a member of the clinician policy"},
+        {{{"policy", {{"replaces", {"ADG-ephe01", "ADG-ephe01"}}}}}, "member \"replaces\" names \"ADG-ephe01\" twice"},
+        {{{"policy", {{"replaces", {"ephe01"}}}}}, "member \"replaces[0]\" is \"ephe01\", not a drug"},
+        {{{"policy", {{"rules", json::array()}}}}, "member \"rules\" is [], not a list of rules"},
+        {{{"policy", {{"format", 2}}}}, "member \"format\" is 2, not a number from 1 to 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.changes.dump());
+        json document = one_rule();
+        for (auto& [key, value] : c.changes.items()) {
+            if (key == "policy")
+                document.update(value);
+            else if (value.is_null())
+                document["rules"][0].erase(key);
+            else
+                document["rules"][0][key] = value;
+        }
+        try {
+            cohort::clinician_policy(document, parameters);
+            ADD_FAILURE() << "accepted";
+        } catch (const std::runtime_error& error) {
+            EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+        }
+    }
+    // Two rules of one name.
+    json twice = one_rule();
+    twice["rules"].push_back(twice["rules"][0]);
+    EXPECT_THROW(cohort::clinician_policy(twice, parameters), std::runtime_error);
+}
+
+TEST(ClinicianPolicy, TheSampleLoadsForBothSurgeries)
+{
+    // Both sample surgeries have the same parameters; the policy names PAM and TOF.
+    const std::vector<std::string> sample = {"FC", "PAS", "PAM", "PAD", "SpO2", "FeCO2", "FR", "temp", "FeHAL", "TOF"};
+    const cohort::ClinicianPolicy policy = cohort::read_clinician_policy(SAMPLE_DATA "/clinician.json", sample);
+    EXPECT_EQ(policy.rules.size(), 5u);
+    EXPECT_EQ(policy.replaces, (std::vector<std::string>{"ADG-ephe01", "ADG-epheb01", "ADG-cisab01", "ADG-atrab01"}));
+}
+
+}  // namespace

@@ -1,0 +1,125 @@
+"""The clinician layer (cohort generate --clinician) with the sample policy (data/clinician.json) on
+both sample surgeries, 300 profiles each at 60 s, made in a temporary folder: the loader's actions
+table beside the monitor's, and the checks of the policy's effect: the mean pressure before a
+vasopressor, none given above 90 mmHg, no relaxant once the closure starts, and episodes of mean
+pressure under 65 mmHg shorter than without the layer (their 90th percentile; their median, 2 or 3
+min at 60 s, no longer).
+
+Environment: COHORT, the cohort program to run; DATA, the sample data (data/); DATABASES, the built
+databases (build/data/).
+"""
+
+import os
+import subprocess
+
+import numpy as np
+import pytest
+
+from cohortkit import cohort_data, cohort_report, plot_profile, report_page
+
+SAMPLES = ("hernia", "cholecystectomy")
+
+
+def make(folder: str, sample: str, *options: str) -> None:
+    data, databases = os.path.join(os.environ["DATA"], sample), os.path.join(os.environ["DATABASES"], sample)
+    inputs = ["--grammar", f"{data}/grammar.json", "--patient", f"{data}/patient.txt",
+              "--intervals", f"{data}/intervals.txt", "--drugs", f"{databases}/drugs",
+              "--gestures", f"{databases}/gestures", "--descriptors", f"{databases}/descriptors",
+              "--protocol", f"{data}/protocol.json", "--surgeries", "60", "--profiles", "5", "--block", "30",
+              "--period", "60", "--seed", "5"]
+    made = subprocess.run([os.environ["COHORT"], "generate", "--out", folder, *inputs, "--jobs", "2", "--quiet",
+                           *options], capture_output=True, text=True, timeout=240)
+    assert made.returncode == 0, made.stderr
+
+
+@pytest.fixture(scope="module", params=SAMPLES)
+def folders(request, tmp_path_factory):
+    base = tmp_path_factory.mktemp(request.param)
+    policy = os.path.join(os.environ["DATA"], "clinician.json")
+    make(str(base / "plain"), request.param)
+    make(str(base / "layer"), request.param, "--clinician", policy,
+         "--monitor", os.path.join(os.environ["DATA"], "monitor.json"))
+    return str(base / "plain"), str(base / "layer")
+
+
+@pytest.fixture(scope="module")
+def sets(folders):
+    return tuple(cohort_data.load(folder) for folder in folders)
+
+
+def low_runs(series):
+    """The lengths (samples) of the runs of mean pressure under 65 mmHg of every profile."""
+    runs = []
+    for _, profile in series[series.Time >= 0].groupby(["surgery", "profile"]):
+        run = 0
+        for low in profile.PAM.values < 65:
+            if low:
+                run += 1
+            elif run:
+                runs.append(run)
+                run = 0
+        if run:
+            runs.append(run)
+    return np.array(runs)
+
+
+def test_the_actions_load_and_act_as_the_policy_says(sets):
+    plain, layer = sets
+    assert plain.clinician_actions is None
+    actions = layer.clinician_actions
+    assert list(actions.columns) == ["surgery", "profile", "rule", "parameter", "value", "fired", "placed", "event"]
+    assert layer.monitor is not None and len(layer.profiles) == 300
+    assert (actions.placed >= actions.fired).all()
+    # Vasopressors: given at a low pressure, never above 90 mmHg.
+    vaso = actions[actions.event == "ADG-epheb01"]
+    assert len(vaso) > 50 and vaso.value.max() < 90
+    pam = layer.series.set_index(["surgery", "profile", "Time"]).PAM
+    # The samples of the 3 min before each is given.
+    before = [pam[(a.surgery, a.profile, t)] for a in vaso.itertuples()
+              for t in range((a.placed - 180 + 59) // 60 * 60, a.placed, 60) if (a.surgery, a.profile, t) in pam.index]
+    assert np.median(before) < 70
+    # Relaxants: never once the closure has started.
+    closure = layer.events[layer.events.Event == "Closure"].groupby(["surgery", "profile"]).Time.min()
+    relaxants = actions[actions.event.isin(["ADG-cisab01", "ADG-atrab01"])]
+    assert len(relaxants) > 0
+    assert (relaxants.placed.values < closure.loc[list(zip(relaxants.surgery, relaxants.profile))].values).all()
+    # The grammar's ephedrine is the clinician's now.
+    assert (plain.events.Event == "Ephedrine").any() and not (layer.events.Event == "Ephedrine").any()
+
+
+def test_hypotension_ends_sooner(sets):
+    plain, layer = sets
+    without, with_layer = low_runs(plain.series), low_runs(layer.series)
+    assert np.percentile(with_layer, 90) < np.percentile(without, 90)
+    assert np.median(with_layer) <= np.median(without)
+
+
+def test_the_report_has_a_clinician_section(folders, sets):
+    here = os.path.dirname(os.path.abspath(cohort_report.__file__))
+    references = cohort_report.read_references(os.path.join(here, "realism.json"))
+    (plain, _), (layer, images) = (cohort_report.make_report(folder, references) for folder in folders)
+    assert "clinician" not in plain
+    section = layer["clinician"]
+    assert section["profiles"] == 300
+    figures = {f["figure"]: f for f in section["figures"]}
+    minutes = (sets[1].series[sets[1].series.Time >= 0].assign(low=lambda d: d.PAM < 65)
+               .groupby(["surgery", "profile"]).low.sum())
+    assert figures["minutes_below_65"]["median"] == minutes.median()
+    assert figures["episode_minutes"]["n"] == len(low_runs(sets[1].series))
+    assert 0 < figures["to_treatment"]["n"] and figures["to_treatment"]["q1"] >= 0
+    assert figures["map_before"]["median"] < 75 and 0 < section["episodes_treated_percent"] < 100
+    assert [r["id"] for r in section["rows"]] == ["clinician_minutes_below_65", "clinician_to_treatment"]
+    assert sum(section["actions"].values()) == len(sets[1].clinician_actions)
+    assert "<h2>Clinician</h2>" in report_page.page(layer, images, "report.json")
+
+
+def test_the_plot_marks_the_clinicians_events(folders, sets, tmp_path):
+    actions = sets[1].clinician_actions
+    first = actions.iloc[0]
+    mine = actions[(actions.surgery == first.surgery) & (actions.profile == first.profile)]
+    marks = plot_profile.clinician_marks(mine, int(first.profile))
+    assert marks == [(int(a.placed), f"{a.event} ({a.rule})") for a in mine.itertuples()] and marks
+    assert plot_profile.clinician_marks(sets[0].clinician_actions, 1) == []
+    out = tmp_path / "profile.png"
+    plot_profile.plot_profile(folders[1], int(first.surgery), int(first.profile), str(out))
+    assert out.stat().st_size > 10_000

@@ -1,0 +1,48 @@
+"""The clinician's actions table of a data set made with `cohort generate --clinician FILE` (long layout).
+
+    clinician_actions  surgery, profile, rule, parameter, value, fired, placed, event
+
+One row per action, in time order within a profile: the rule of the policy file that fired, the
+parameter it watches and its value at the sample that fired it (`fired`, seconds), the time its event
+(`event`, a database identifier such as ADG-epheb01) was given (`placed`). The clinician's events act
+on the series from `placed` on; they are not rows of `events` (which are written before the series).
+
+`cohort_data.load` returns it with the core tables (None for a data set without a clinician policy).
+"""
+
+import os
+from typing import Optional
+
+import pandas as pd
+
+FILE = "clinician_actions.csv"
+COLUMNS = {"surgery": "int64", "profile": "int64", "rule": "string", "parameter": "string", "value": "float64",
+           "fired": "int64", "placed": "int64", "event": "string"}
+
+
+def has_clinician(manifest: dict) -> bool:
+    """Whether the data set was made with a clinician policy (its digest among the inputs)."""
+    return "clinician" in manifest.get("inputs", {})
+
+
+def read_part(part_folder: str) -> pd.DataFrame:
+    path = os.path.join(part_folder, FILE)
+    if not os.path.exists(path):
+        raise FileNotFoundError(f"{path}: missing (is the data set complete? `cohort verify` tells)")
+    frame = pd.read_csv(path, dtype=COLUMNS, keep_default_na=False)
+    if list(frame.columns) != list(COLUMNS):
+        raise ValueError(f"{path}: columns {','.join(frame.columns)}; expected {','.join(COLUMNS)}")
+    return frame
+
+
+def load_parts(folder: str, manifest: dict, parts: list, wanted: Optional[list]) -> Optional[pd.DataFrame]:
+    """The actions of `parts` (only those of the `wanted` surgeries when given), or None."""
+    if not has_clinician(manifest):
+        return None
+    frames = []
+    for index in parts:
+        frame = read_part(os.path.join(folder, f"part-{index:05d}"))
+        frames.append(frame if wanted is None else frame[frame["surgery"].isin(wanted)])
+    if not frames:
+        return pd.DataFrame({c: pd.Series(dtype=t) for c, t in COLUMNS.items()})
+    return pd.concat(frames, ignore_index=True)
