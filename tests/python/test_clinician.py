@@ -10,29 +10,20 @@ databases (build/data/).
 """
 
 import os
-import subprocess
 
 import numpy as np
 import pytest
 
+import sample_sets
 from cohortkit import cohort_data, cohort_report, plot_profile, report_page
-
-SAMPLES = ("hernia", "cholecystectomy")
 
 
 def make(folder: str, sample: str, *options: str) -> None:
-    data, databases = os.path.join(os.environ["DATA"], sample), os.path.join(os.environ["DATABASES"], sample)
-    inputs = ["--grammar", f"{data}/grammar.json", "--patient", f"{data}/patient.txt",
-              "--intervals", f"{data}/intervals.txt", "--drugs", f"{databases}/drugs",
-              "--gestures", f"{databases}/gestures", "--descriptors", f"{databases}/descriptors",
-              "--protocol", f"{data}/protocol.json", "--surgeries", "60", "--profiles", "5", "--block", "30",
-              "--period", "60", "--seed", "5"]
-    made = subprocess.run([os.environ["COHORT"], "generate", "--out", folder, *inputs, "--jobs", "2", "--quiet",
-                           *options], capture_output=True, text=True, timeout=240)
-    assert made.returncode == 0, made.stderr
+    sample_sets.make(folder, sample, "--surgeries", "60", "--profiles", "5", "--block", "30", "--period", "60",
+                     "--seed", "5", *options)
 
 
-@pytest.fixture(scope="module", params=SAMPLES)
+@pytest.fixture(scope="module", params=sample_sets.SAMPLES)
 def folders(request, tmp_path_factory):
     base = tmp_path_factory.mktemp(request.param)
     policy = os.path.join(os.environ["DATA"], "clinician.json")

@@ -13,27 +13,19 @@ import subprocess
 
 import pytest
 
+import sample_sets
 from cohortkit import cohort_data, cohort_report
-
-SAMPLES = ("hernia", "cholecystectomy")
 
 
 def make(folder: str, sample: str, *options: str) -> None:
-    data, databases = os.path.join(os.environ["DATA"], sample), os.path.join(os.environ["DATABASES"], sample)
-    inputs = ["--grammar", f"{data}/grammar.json", "--patient", f"{data}/patient.txt",
-              "--intervals", f"{data}/intervals.txt", "--drugs", f"{databases}/drugs",
-              "--gestures", f"{databases}/gestures", "--descriptors", f"{databases}/descriptors",
-              "--protocol", f"{data}/protocol.json", "--population", f"{data}/population.json"]
-    made = subprocess.run([os.environ["COHORT"], "generate", "--out", folder, *inputs, "--jobs", "2", "--quiet",
-                           *options], capture_output=True, text=True, timeout=240)
-    assert made.returncode == 0, made.stderr
+    sample_sets.make(folder, sample, "--population", sample_sets.sample_file(sample, "population.json"), *options)
 
 
 @pytest.fixture(scope="module")
 def sets(tmp_path_factory):
     base = tmp_path_factory.mktemp("sets")
     folders = {}
-    for sample in SAMPLES:
+    for sample in sample_sets.SAMPLES:
         folders[sample] = str(base / sample)
         make(folders[sample], sample, "--surgeries", "40", "--profiles", "10", "--block", "15", "--seed", "5")
     return folders
@@ -49,7 +41,7 @@ def gradients(tmp_path_factory):
     return report["patients"]
 
 
-@pytest.mark.parametrize("sample", SAMPLES)
+@pytest.mark.parametrize("sample", sample_sets.SAMPLES)
 def test_every_table_loads_and_the_patients_join_the_profiles(sets, sample):
     loaded = cohort_data.load(sets[sample])
     assert list(loaded.patients.columns) == ["surgery", "profile", "age", "sex", "height", "weight", "bmi", "asa",
@@ -65,7 +57,7 @@ def test_every_table_loads_and_the_patients_join_the_profiles(sets, sample):
 
 
 def test_case_mixes_follow_their_procedures(sets):
-    hernia, chole = (cohort_data.load(sets[s]).patients for s in SAMPLES)
+    hernia, chole = (cohort_data.load(sets[s]).patients for s in sample_sets.SAMPLES)
     assert (hernia.sex == "F").mean() < 0.15 < 0.6 < (chole.sex == "F").mean()
     assert hernia.age.mean() > chole.age.mean() + 5
     for patients in (hernia, chole):
@@ -98,7 +90,7 @@ def test_published_gradients(gradients):
     assert by_age["< 50"] < by_age["50-64"] < by_age[">= 65"]
 
 
-@pytest.mark.parametrize("sample", SAMPLES)
+@pytest.mark.parametrize("sample", sample_sets.SAMPLES)
 def test_the_report_page_has_the_section(sets, sample, tmp_path):
     page = str(tmp_path / "report.html")
     made = subprocess.run([os.environ["COHORT"], "report", sets[sample], "--html", page], capture_output=True,

@@ -10,25 +10,15 @@ databases (build/data/).
 
 import math
 import os
-import subprocess
 
 import pytest
 
+import sample_sets
 from cohortkit import cohort_data, cohort_report, physiology_figures
-
-SAMPLES = ("hernia", "cholecystectomy")
 
 
 def make(folder: str, sample: str, *options: str) -> None:
-    data, databases = os.path.join(os.environ["DATA"], sample), os.path.join(os.environ["DATABASES"], sample)
-    inputs = ["--grammar", f"{data}/grammar.json", "--patient", f"{data}/patient.txt",
-              "--intervals", f"{data}/intervals.txt", "--drugs", f"{databases}/drugs",
-              "--gestures", f"{databases}/gestures", "--descriptors", f"{databases}/descriptors",
-              "--protocol", f"{data}/protocol.json"]
-    made = subprocess.run([os.environ["COHORT"], "generate", "--out", folder, *inputs, "--surgeries", "30",
-                           "--profiles", "10", "--block", "15", "--jobs", "2", "--quiet", *options],
-                          capture_output=True, text=True, timeout=240)
-    assert made.returncode == 0, made.stderr
+    sample_sets.make(folder, sample, "--surgeries", "30", "--profiles", "10", "--block", "15", *options)
 
 
 @pytest.fixture(scope="module")
@@ -36,14 +26,14 @@ def sets(tmp_path_factory):
     base = tmp_path_factory.mktemp("sets")
     physiology = os.path.join(os.environ["DATA"], "physiology.json")
     folders = {}
-    for sample in SAMPLES:
+    for sample in sample_sets.SAMPLES:
         folders[sample] = {"plain": str(base / f"{sample}-plain"), "body": str(base / f"{sample}-body")}
         make(folders[sample]["plain"], sample)
         make(folders[sample]["body"], sample, "--physiology", physiology)
     return folders
 
 
-@pytest.mark.parametrize("sample", SAMPLES)
+@pytest.mark.parametrize("sample", sample_sets.SAMPLES)
 def test_the_figures_of_a_body_that_varies_and_regulates_itself(sets, sample):
     loaded = cohort_data.load(sets[sample]["body"])
     assert len(loaded.physiology) == len(loaded.profiles) == 300
@@ -82,7 +72,7 @@ def beyond_sampling_error(row: dict, profiles: int) -> bool:
     return not low - margin <= row["value"] <= high + margin
 
 
-@pytest.mark.parametrize("sample", SAMPLES)
+@pytest.mark.parametrize("sample", sample_sets.SAMPLES)
 def test_no_row_of_the_report_leaves_its_range(sets, sample):
     here = os.path.dirname(os.path.abspath(cohort_report.__file__))
     references = cohort_report.read_references(os.path.join(here, "realism.json"))

@@ -15,6 +15,8 @@ from typing import Optional
 
 import pandas as pd
 
+from . import part_tables
+
 FILE = "clinician_actions.csv"
 COLUMNS = {"surgery": "int64", "profile": "int64", "rule": "string", "parameter": "string", "value": "float64",
            "fired": "int64", "placed": "int64", "event": "string"}
@@ -39,10 +41,4 @@ def load_parts(folder: str, manifest: dict, parts: list, wanted: Optional[list])
     """The actions of `parts` (only those of the `wanted` surgeries when given), or None."""
     if not has_clinician(manifest):
         return None
-    frames = []
-    for index in parts:
-        frame = read_part(os.path.join(folder, f"part-{index:05d}"))
-        frames.append(frame if wanted is None else frame[frame["surgery"].isin(wanted)])
-    if not frames:
-        return pd.DataFrame({c: pd.Series(dtype=t) for c, t in COLUMNS.items()})
-    return pd.concat(frames, ignore_index=True)
+    return part_tables.concat_parts(folder, parts, wanted, read_part, COLUMNS)
