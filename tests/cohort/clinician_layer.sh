@@ -14,17 +14,7 @@ small=(--surgeries 12 --profiles 5 --block 4 --period 60 --seed 11 --quiet
 layer=(--clinician "$policy")
 
 gen "$work/plain" "${small[@]}" --jobs 2
-gen "$work/ref" "${small[@]}" --jobs 2 "${layer[@]}"
-"$cohort" verify "$work/ref" >/dev/null || fail "verify refused the data set with the clinician layer"
-gen "$work/one" "${small[@]}" --jobs 1 "${layer[@]}"
-same "$work/ref" "$work/one"
-for shard in 0/2 1/2; do gen "$work/sharded" "${small[@]}" --jobs 1 --shard "$shard" "${layer[@]}"; done
-same "$work/ref" "$work/sharded"
-cp -R "$work/ref" "$work/resumed"
-rm -r "$work/resumed/part-00001" "$work/resumed/part-00002"
-mkdir "$work/resumed/part-00002.tmp" && echo junk >"$work/resumed/part-00002.tmp/task-0.clinician_actions"
-gen "$work/resumed" "${small[@]}" --jobs 2 "${layer[@]}"
-same "$work/ref" "$work/resumed"
+same_every_way task-0.clinician_actions 2 "${small[@]}" "${layer[@]}"
 
 python3 - "$work/plain" "$work/ref" <<'CHECK' || fail "the clinician layer's events, series or actions"
 import csv, gzip, io, sys

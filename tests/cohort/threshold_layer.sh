@@ -18,18 +18,7 @@ echo "FC 95" >"$work/threshold.txt"
 layer=(--threshold "$work/threshold.txt")
 
 gen "$work/plain" "${small[@]}" --jobs 2
-gen "$work/ref" "${small[@]}" --jobs 2 "${layer[@]}"
-"$cohort" verify "$work/ref" >/dev/null || fail "verify refused the data set with the threshold layer"
-gen "$work/one" "${small[@]}" --jobs 1 "${layer[@]}"
-same "$work/ref" "$work/one"
-for shard in 0/3 1/3 2/3; do gen "$work/sharded" "${small[@]}" --jobs 1 --shard "$shard" "${layer[@]}"; done
-same "$work/ref" "$work/sharded"
-# Resumed: a part lost, another left half made by a run that stopped.
-cp -R "$work/ref" "$work/resumed"
-rm -r "$work/resumed/part-00001" "$work/resumed/part-00002"
-mkdir "$work/resumed/part-00002.tmp" && echo junk >"$work/resumed/part-00002.tmp/task-0.crossings"
-gen "$work/resumed" "${small[@]}" --jobs 2 "${layer[@]}"
-same "$work/ref" "$work/resumed"
+same_every_way task-0.crossings 3 "${small[@]}" "${layer[@]}"
 
 # The table, and the values against the data set without the layer: the core tables other than the
 # series are the same (an added event is not an events row); each profile's series rows are the
