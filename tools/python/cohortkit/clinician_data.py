@@ -10,7 +10,6 @@ on the series from `placed` on; they are not rows of `events` (which are written
 `cohort_data.load` returns it with the core tables (None for a data set without a clinician policy).
 """
 
-import os
 from typing import Optional
 
 import pandas as pd
@@ -28,9 +27,7 @@ def has_clinician(manifest: dict) -> bool:
 
 
 def read_part(part_folder: str) -> pd.DataFrame:
-    path = os.path.join(part_folder, FILE)
-    if not os.path.exists(path):
-        raise FileNotFoundError(f"{path}: missing (is the data set complete? `cohort verify` tells)")
+    path = part_tables.part_file(part_folder, FILE)
     frame = pd.read_csv(path, dtype=COLUMNS, keep_default_na=False)
     if list(frame.columns) != list(COLUMNS):
         raise ValueError(f"{path}: columns {','.join(frame.columns)}; expected {','.join(COLUMNS)}")

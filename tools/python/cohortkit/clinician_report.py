@@ -15,6 +15,8 @@ import html
 import numpy as np
 import pandas as pd
 
+from . import html_parts
+
 LOW_MAP = 65
 
 
@@ -112,9 +114,7 @@ def html_section(report: dict) -> str:
 
     def text(value, digits=1):
         return "n/a" if value is None else f"{value:.{digits}f}"
-    rows = "".join(f"<tr><td>{esc(r['label'])}</td><td>{text(r['value'])} {esc(r['unit'])}</td>"
-                   f"<td>{esc(r['reference'])}</td><td>{esc(r['source'])}</td><td>{esc(r['verdict'])}</td></tr>"
-                   for r in section["rows"])
+    rows = html_parts.reference_rows(section["rows"], 1)
     figures = "".join(f"<tr><td>{esc(f['label'])}</td><td>{f['n']}</td><td>{text(f['median'])}</td>"
                       f"<td>{text(f['q1'])} to {text(f['q3'])}</td><td>{text(f['p90'])}</td></tr>"
                       for f in section["figures"])

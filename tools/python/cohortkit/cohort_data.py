@@ -35,6 +35,7 @@ from . import clinician_data
 from . import monitor_data
 from . import patients_data
 from . import physiology_data
+from .part_tables import part_file
 
 KEY_TYPES = {"surgery": "int64", "profile": "int64"}
 TABLES = ("surgeries", "profiles", "events", "series")
@@ -99,12 +100,6 @@ def part_of(surgery: int, block: int) -> int:
     return (surgery - 1) // block
 
 
-def part_file(part_folder: str, file_name: str) -> str:
-    """The path of a part's file, which must be there."""
-    path = os.path.join(part_folder, file_name)
-    if not os.path.exists(path):
-        raise FileNotFoundError(f"{path}: missing (is the data set complete? `cohort verify` tells)")
-    return path
 
 
 def check_columns(path: str, columns: list, types: dict) -> None:

@@ -14,6 +14,8 @@ from typing import NamedTuple, Optional
 
 import pandas as pd
 
+from . import part_tables
+
 KEYS = {"surgery": "int64", "profile": "int64"}
 FILES = {"monitor": "monitor.csv.gz", "monitor_profiles": "monitor_profiles.csv", "episodes": "episodes.csv.gz"}
 FIXED_TYPES = {
@@ -53,10 +55,7 @@ def read_monitor_chunks(part_folder: str, rows: int, values: tuple):
 
 
 def table_path(part_folder: str, table: str) -> str:
-    path = os.path.join(part_folder, FILES[table])
-    if not os.path.exists(path):
-        raise FileNotFoundError(f"{path}: missing (is the data set complete? `cohort verify` tells)")
-    return path
+    return part_tables.part_file(part_folder, FILES[table])
 
 
 def read_part(part_folder: str, table: str) -> pd.DataFrame:

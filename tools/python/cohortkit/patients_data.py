@@ -7,7 +7,6 @@
 and with `join_patients=True` joins its columns to `profiles` (same keys, one row each).
 """
 
-import os
 from typing import Optional
 
 import pandas as pd
@@ -26,9 +25,7 @@ def has_patients(manifest: dict) -> bool:
 
 
 def read_part(part_folder: str) -> pd.DataFrame:
-    path = os.path.join(part_folder, FILE)
-    if not os.path.exists(path):
-        raise FileNotFoundError(f"{path}: missing (is the data set complete? `cohort verify` tells)")
+    path = part_tables.part_file(part_folder, FILE)
     header = list(pd.read_csv(path, nrows=0).columns)
     types = {**FIXED, **{name: "int64" for name in header[len(FIXED):]}}
     frame = pd.read_csv(path, dtype=types, keep_default_na=False)

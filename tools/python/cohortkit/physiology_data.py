@@ -8,7 +8,6 @@
 `cohort_data.load` returns it with the core tables (None for a data set without a physiology file).
 """
 
-import os
 from typing import Optional
 
 import pandas as pd
@@ -25,9 +24,7 @@ def has_physiology(manifest: dict) -> bool:
 
 
 def read_part(part_folder: str) -> pd.DataFrame:
-    path = os.path.join(part_folder, FILE)
-    if not os.path.exists(path):
-        raise FileNotFoundError(f"{path}: missing (is the data set complete? `cohort verify` tells)")
+    path = part_tables.part_file(part_folder, FILE)
     header = list(pd.read_csv(path, nrows=0).columns)
     if header[:2] != list(KEYS):
         raise ValueError(f"{path}: columns {','.join(header)}; expected surgery,profile then the body's traits")
