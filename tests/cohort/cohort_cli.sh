@@ -453,6 +453,8 @@ json.dump(m, open(sys.argv[2], 'w'))" "$layer_file" "$work/bad.json" || fail "$e
     done <<'TABLE'
 m['parameters']['systolic'] = 'SAP'|member "parameters.systolic" is "SAP", not a parameter of the data set
 m['sensitivities'][1]['events'] = ['Propofol']|member "sensitivities[1].events" names "Propofol", already of an earlier class
+m['sensitivities'][1]['mean'] = {'TOF': 1.2}|member "sensitivities[1].mean.TOF" names a parameter that is not among the class's parameters
+m['sensitivities'][1]['mean'] = {'PAM': 0}|member "sensitivities[1].mean.PAM" is 0, not a number from 0.1 to 10
 m['block']['hill'] = 0|member "block.hill" is 0, not a number from 0.1 to 20
 m['drift']['pressure']['source'] = 'someone2030'|member "drift.pressure.source" is "someone2030": each source is a key
 m['baroreflex']['gian'] = 1|member "baroreflex.gian" is not a member of the physiology file

@@ -146,13 +146,14 @@ TEST(PhysiologyBaroreflex, MovesTheHeartRateAgainstThePressureDepressedByTheDrug
     }
 }
 
-// A drawn quant of an event of a class becomes quant x sensitivity (x tone on its parameters), at
-// most the larger of the quant and max_quant when scaled up; other events keep theirs.
+// A drawn quant of an event of a class becomes quant x the class's mean on the parameter x
+// sensitivity (x tone on its parameters), at most the larger of the quant and max_quant when scaled
+// up; other events keep theirs.
 TEST(PhysiologyResponses, ScaleTheQuantsOfTheirClassWithinTheCap)
 {
     cohort::PhysiologyFile file = small_file();
     file.max_quant = 0.6;
-    file.sensitivities = {{"hypnotic", {"Propofol"}, {1, 2}, {0.3}}};
+    file.sensitivities = {{"hypnotic", {"Propofol"}, {1, 2}, {1.0, 1.5}, {0.3}}};
     file.sensitivity_of = {{"Propofol", 0}};
     file.tone_parameters = {1};
     const std::vector<std::string> parameters = {"FC", "PAS", "PAM", "PAD", "FeHAL", "TOF"};
@@ -164,7 +165,7 @@ TEST(PhysiologyResponses, ScaleTheQuantsOfTheirClassWithinTheCap)
         double sensitivity, tone;
         float quant, scaled;
     } cases[] = {
-        {"Propofol", "PAM", 0.5, 3, 0.2f, 0.1f},   // the class, no tone
+        {"Propofol", "PAM", 0.5, 3, 0.2f, 0.15f},  // the class and its mean on PAM, no tone
         {"Propofol", "PAS", 0.5, 3, 0.2f, 0.3f},   // class and tone
         {"Propofol", "PAM", 2, 1, 0.5f, 0.6f},     // capped at max_quant
         {"Propofol", "PAM", 2, 1, 0.7f, 0.7f},     // capped at its own quant, above max_quant

@@ -60,13 +60,14 @@ void append_body_row(std::string& text, std::uint64_t surgery, std::uint64_t pro
 }
 
 BodyResponses::BodyResponses(const PhysiologyFile& file, const std::vector<std::string>& parameters)
-    : file_(file), scales_(file.sensitivities.size(), std::vector<char>(parameters.size(), 0)),
+    : file_(file), scales_(file.sensitivities.size(), std::vector<double>(parameters.size(), 0)),
       toned_(parameters.size(), 0)
 {
     // A name may stand for several parameters: the first is the one read.
     for (std::size_t k = parameters.size(); k-- > 0;) parameter_of_[parameters[k]] = k;
     for (std::size_t c = 0; c < file.sensitivities.size(); ++c)
-        for (std::size_t k : file.sensitivities[c].parameters) scales_[c][k] = 1;
+        for (std::size_t i = 0; i < file.sensitivities[c].parameters.size(); ++i)
+            scales_[c][file.sensitivities[c].parameters[i]] = file.sensitivities[c].means[i];
     for (std::size_t k : file.tone_parameters) toned_[k] = 1;
 }
 
@@ -79,7 +80,7 @@ float BodyResponses::scaled_quant(const Event& event, const Impact& impact) cons
     const std::size_t c = found_class->second;
     const std::size_t k = found_parameter->second;
     double factor = 1;
-    if (scales_[c][k]) factor *= body_->sensitivity[c];
+    if (scales_[c][k] != 0) factor *= scales_[c][k] * body_->sensitivity[c];
     if (toned_[k]) factor *= body_->tone;
     const double scaled = quant * factor;
     if (factor > 1) return static_cast<float>(std::min(scaled, std::max<double>(quant, file_.max_quant)));

@@ -47,8 +47,8 @@ public:
 private:
     const PhysiologyFile& file_;
     std::unordered_map<std::string, std::size_t> parameter_of_;
-    // [class][parameter]: whether the class scales it; whether the tone does.
-    std::vector<std::vector<char>> scales_;
+    // [class][parameter]: the class's mean on it (0: the class does not scale it); whether the tone does.
+    std::vector<std::vector<double>> scales_;
     std::vector<char> toned_;
     const BodyTraits* body_ = nullptr;
 };

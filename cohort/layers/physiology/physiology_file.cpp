@@ -59,6 +59,26 @@ void read_parameters(Object& root, PhysiologyFile& file, const std::vector<std::
     names.done();
 }
 
+// The optional `mean` of a class: an object naming some of its parameters, each with the factor
+// by which the class's responses on it are scaled on average (the others: 1).
+std::vector<double> class_means(Object& entry, const std::vector<std::string>& names)
+{
+    std::vector<double> means(names.size(), 1.0);
+    if (!entry.has("mean")) return means;
+    const json& value = entry.at("mean");
+    if (!value.is_object() || value.empty())
+        member_fault(entry.path("mean"), "is " + shown_value(value) + ", not an object of parameters and factors");
+    Object mean(value, entry.path("mean"));
+    for (const auto& [name, factor] : value.items()) {
+        const auto found = std::find(names.begin(), names.end(), name);
+        if (found == names.end())
+            member_fault(mean.path(name), "names a parameter that is not among the class's parameters");
+        means[static_cast<std::size_t>(found - names.begin())] = mean.number(name, 0.1, 10);
+    }
+    mean.done();
+    return means;
+}
+
 void read_sensitivities(Object& root, PhysiologyFile& file, const json& sources,
                         const std::vector<std::string>& parameters)
 {
@@ -71,8 +91,10 @@ void read_sensitivities(Object& root, PhysiologyFile& file, const json& sources,
         Sensitivity sensitivity;
         sensitivity.name = entry.text("class");
         sensitivity.events = names_of(entry, "events");
-        for (const std::string& name : names_of(entry, "parameters"))
+        const std::vector<std::string> names = names_of(entry, "parameters");
+        for (const std::string& name : names)
             sensitivity.parameters.push_back(parameter_index(parameters, name, entry.path("parameters")));
+        sensitivity.means = class_means(entry, names);
         sensitivity.spread.cv = entry.number("cv", 0, 3);
         entry.source(sources);
         entry.done();

@@ -19,11 +19,12 @@ struct Spread {
 };
 
 // The drawn quants of the events of a class on some parameters are multiplied by a factor drawn
-// per patient.
+// per patient, times the class's mean on that parameter (1 unless the file gives one).
 struct Sensitivity {
     std::string name;
     std::vector<std::string> events;
     std::vector<std::size_t> parameters;  // among the model's parameters
+    std::vector<double> means;            // one per entry of `parameters`
     Spread spread;
 };
 
