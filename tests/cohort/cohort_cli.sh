@@ -393,7 +393,7 @@ monitor|patients|physiology)
     tables=(series.csv.gz physiology.csv)
     python3 -c "import json,sys; \
 t = ''.join(l for l in open(sys.argv[1]) if not l.startswith('//')); m = json.loads(t); \
-[s.update(cv=0) for s in m['sensitivities']]; m['vascular_tone']['cv'] = 0; \
+[s.update(cv=0) or s.pop('mean', None) for s in m['sensitivities']]; m['vascular_tone']['cv'] = 0; \
 [d.update(sd=0) for d in m['drift'].values()]; m['baroreflex']['gain'] = 0; \
 [r.update(events=['no such relaxant %d' % i]) for i, r in enumerate(m['block']['relaxants'])]; \
 m.pop('schedule'); json.dump(m, open(sys.argv[2], 'w'))" "$layer_file" "$identity_file" ||
