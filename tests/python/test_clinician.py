@@ -144,6 +144,14 @@ def test_the_ventilator_is_raised_on_a_high_end_tidal_co2(sets):
     assert minutes_above_45(on_true_values) < minutes_above_45(plain) / 3
     given = on_true_values.events[on_true_values.events.Event == "Ventilator change: respiratory rate raised"]
     assert (given.source == "clinician").all() and len(given) == len(vent)
+    # The change lasts to the end of the anaesthetic: the agent's stop marker takes it back (the rate at
+    # once, having no ramp), so 2 min after it the rate is the one without the clinician, but for the
+    # single-precision steps of its taking back.
+    stop = on_true_values.events[on_true_values.events.Event == "stop sevoflurane"].groupby(
+        ["surgery", "profile"]).Time.min().rename("stop")
+    late = [data.series.join(stop, on=["surgery", "profile"]).query("Time >= stop + 120")
+            for data in (plain, on_true_values)]
+    assert len(late[0]) > 1000 and np.allclose(late[0].FR.values, late[1].FR.values, rtol=0, atol=1e-3)
 
 
 def test_the_report_has_a_clinician_section(folders, sets):
