@@ -237,11 +237,14 @@ TEST(ClinicianRules, DrawsOneClinicianPerProfile)
     EXPECT_EQ(fired(run(document, dip, whole, 9)), fired(run(document, dip, whole, 9)));
 }
 
-// An impact of a gesture in the form of a database source: a fall of 10 % over 5 min, held 30 min.
-json gesture_impact(const std::string& parameter, int trendE = 1)
+// An impact of a gesture in the form of a database source: a fall of 10 % over 5 min, held 30 min;
+// `more` adds members.
+json gesture_impact(const std::string& parameter, int trendE = 1, const json& more = json::object())
 {
-    return {{"parameter", parameter}, {"trend", 5}, {"trendE", trendE}, {"delay", {5, 5}}, {"delay_unity", "mn"},
-            {"plateau", {30, 30}}, {"plateau_unity", "mn"}, {"quant", {0.1, 0.1}}};
+    json impact = {{"parameter", parameter}, {"trend", 5}, {"trendE", trendE}, {"delay", {5, 5}},
+                   {"delay_unity", "mn"}, {"plateau", {30, 30}}, {"plateau_unity", "mn"}, {"quant", {0.1, 0.1}}};
+    impact.update(more);
+    return impact;
 }
 
 TEST(ClinicianPolicy, RefusesWhatItCannotUse)
@@ -282,6 +285,9 @@ TEST(ClinicianPolicy, RefusesWhatItCannotUse)
         {{{"policy", {{"gestures", {{{"id", "v"}, {"name", "V"}, {"impacts", {gesture_impact("FR", 0)}}}}}}}},
          "member \"gestures[0].impacts[0]\" does not make a gesture: refused by the model: class Impact: constructor, "
          "trendE 0 (infinite plateau) needs the plateau range [1000,1000] mn"},
+        {{{"policy",
+           {{"gestures", {{{"id", "v"}, {"name", "V"}, {"impacts", {gesture_impact("FR", 1, {{"sample_index", 3}})}}}}}}}},
+         "member \"gestures[0].impacts[0].sample_index\" is a drawn value"},
         {{{"policy", {{"gestures", {{{"id", "v"}, {"name", "V"}}, {{"id", "v"}, {"name", "W"}}}}}}},
          "member \"gestures[1].id\" is \"v\", the id of an earlier gesture"},
     };

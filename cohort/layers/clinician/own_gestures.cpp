@@ -24,6 +24,19 @@ std::string one_line(const std::string& reason)
     return line;
 }
 
+// A gesture of the policy gives ranges only: its values are drawn each time it is given. The members
+// of a database source that hold drawn values or a state of the simulation are refused.
+void refuse_drawn_values(const eventdb::Json& gesture, const std::string& where)
+{
+    if (!gesture.is_object() || !gesture.contains("impacts") || !gesture["impacts"].is_array()) return;
+    const auto& impacts = gesture["impacts"];
+    for (std::size_t i = 0; i < impacts.size(); ++i)
+        for (const char* key : {"delay_value", "plateau_value", "quant_value", "objective_value", "sample_index"})
+            if (impacts[i].is_object() && impacts[i].contains(key))
+                member_fault(where + ".impacts[" + std::to_string(i) + "]." + key,
+                             "is a drawn value: a gesture of the policy gives ranges, drawn each time it is given");
+}
+
 }  // namespace
 
 std::vector<std::shared_ptr<const Event>> read_own_gestures(const nlohmann::json& value, const std::string& member)
@@ -33,8 +46,10 @@ std::vector<std::shared_ptr<const Event>> read_own_gestures(const nlohmann::json
     const eventdb::Json list = eventdb::Json::parse(value.dump());
     std::vector<std::shared_ptr<const Event>> gestures;
     for (std::size_t k = 0; k < list.size(); ++k) {
+        const std::string where = member + "[" + std::to_string(k) + "]";
+        refuse_drawn_values(list[k], where);
         try {
-            eventdb::Entry entry(list[k], member + "[" + std::to_string(k) + "]");
+            eventdb::Entry entry(list[k], where);
             std::shared_ptr<const Event> gesture = eventdb::read_event(entry, eventdb::EventClass::Gesture);
             for (const auto& other : gestures)
                 if (other->get_id() == gesture->get_id())
