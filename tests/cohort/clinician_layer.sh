@@ -31,7 +31,7 @@ def by_profile(table_rows):
 # The policy gives ephedrine and the relaxants' re-doses itself: the grammar's ephedrine and the
 # scheduled re-doses (every relaxant row after a profile's first) leave the events rows.
 replaced = {"Ephedrine", "Atracurium", "Cisatracurium"}
-acted = 0
+acted = vents = 0
 for part in ("part-00000", "part-00001", "part-00002"):
     for table in ("surgeries.csv", "profiles.csv"):
         assert rows(plain, part, table) == rows(layer, part, table), (part, table)
@@ -57,7 +57,8 @@ for part in ("part-00000", "part-00001", "part-00002"):
         for previous, r in zip(after[key], after[key][1:]):
             assert not (r[4] == "scheduled" and previous[4] == "clinician" and r[2] == previous[2]), (key, r)
         given = [(int(r[2]), r[3]) for r in after[key] if r[4] == "clinician"]
-        names = {"ADG-epheb01": "Ephedrine", "ADG-cisab01": "Cisatracurium", "ADG-atrab01": "Atracurium"}
+        names = {"ADG-epheb01": "Ephedrine", "ADG-cisab01": "Cisatracurium", "ADG-atrab01": "Atracurium",
+                 "AGE-vent01": "Ventilator change: respiratory rate raised"}
         assert sorted(given) == sorted((int(a[6]), names[a[7]]) for a in actions.get(key, [])), key
         assert {r[4] for r in after[key]} <= {"scheduled", "clinician"}, key
         first_time = {}
@@ -71,6 +72,11 @@ for part in ("part-00000", "part-00001", "part-00002"):
             assert fired <= placed <= int(kept[-1][2]), (key, a)
             if a[7] in ("ADG-cisab01", "ADG-atrab01"):
                 assert placed < first_time["Closure"], (key, a)
+            elif a[7] == "AGE-vent01":
+                # The ventilator's rate, raised on a high end-tidal CO2 under the pneumoperitoneum only.
+                assert float(a[4]) > 42 and first_time["Pneumoperitoneum insufflation"] <= fired, (key, a)
+                assert placed < first_time["Exsufflation"], (key, a)
+                vents += 1
             else:
                 assert a[7] == "ADG-epheb01" and placed < first_time["Extubation"], (key, a)
         # Before the first event taken off or given, the series is the one without the layer.
@@ -80,7 +86,7 @@ for part in ("part-00000", "part-00001", "part-00002"):
         if change is None:
             assert series_after[key] == series_before[key], key
         acted += bool(mine)
-assert acted > 0, acted
+assert acted > 0 and vents > 0, (acted, vents)
 CHECK
 
 # With the monitor, the rules read its display, drawn sample by sample as the series goes out (else once
@@ -100,11 +106,17 @@ for part in part-00000 part-00001 part-00002; do
     fail "$part: a policy that never acts acted"
 done
 
-# Its refusals: an event the databases do not hold, another layout.
+# Its refusals: an event the databases do not hold, a gesture of its own shadowing one of theirs,
+# another layout.
 sed 's/"ADG-epheb01"/"ADG-nosuch01"/' "$policy" >"$work/bad.json"
 "$cohort" generate --out "$work/bad" "${small[@]}" --clinician "$work/bad.json" 2>"$work/err.txt"
 [ $? = 2 ] && grep -q "^ERROR: the clinician policy $work/bad.json: member \"rules\[0\].event\" is \"ADG-nosuch01\": cannot read archive .*nosuch01.bin" "$work/err.txt" ||
   fail "an event that the databases do not hold: $(cat "$work/err.txt")"
+# A gesture of the policy's own cannot take the identifier of a file of the databases.
+sed 's/vent01"/insta01"/g' "$policy" >"$work/shadow.json"
+"$cohort" generate --out "$work/shadow" "${small[@]}" --clinician "$work/shadow.json" 2>"$work/err.txt"
+[ $? = 2 ] && grep -q "^ERROR: the clinician policy $work/shadow.json: member \"rules\[5\].event\" is \"AGE-insta01\", both a gesture of the policy and the file $db/gestures/insta01.bin of the databases" "$work/err.txt" ||
+  fail "a gesture of the policy named as a file of the databases: $(cat "$work/err.txt")"
 "$cohort" generate --out "$work/files" "${small[@]}" --layout files "${layer[@]}" 2>"$work/err.txt"
 [ $? = 1 ] && grep -q "^ERROR: --clinician: the clinician's actions table is a table of the long layout" "$work/err.txt" ||
   fail "--layout files with the layer: $(cat "$work/err.txt")"

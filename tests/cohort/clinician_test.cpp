@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "bdd/Event.h"
+#include "bdd/Impact.h"
 #include "layers/clinician/clinician.h"
 #include "layers/clinician/policy.h"
 
@@ -235,6 +237,16 @@ TEST(ClinicianRules, DrawsOneClinicianPerProfile)
     EXPECT_EQ(fired(run(document, dip, whole, 9)), fired(run(document, dip, whole, 9)));
 }
 
+// An impact of a gesture in the form of a database source: a fall of 10 % over 5 min, held 30 min;
+// `more` adds members.
+json gesture_impact(const std::string& parameter, int trendE = 1, const json& more = json::object())
+{
+    json impact = {{"parameter", parameter}, {"trend", 5}, {"trendE", trendE}, {"delay", {5, 5}},
+                   {"delay_unity", "mn"}, {"plateau", {30, 30}}, {"plateau_unity", "mn"}, {"quant", {0.1, 0.1}}};
+    impact.update(more);
+    return impact;
+}
+
 TEST(ClinicianPolicy, RefusesWhatItCannotUse)
 {
     struct Case {
@@ -263,6 +275,21 @@ TEST(ClinicianPolicy, RefusesWhatItCannotUse)
         {{{"policy", {{"replaces", {"ephe01"}}}}}, "member \"replaces[0]\" is \"ephe01\", not a drug"},
         {{{"policy", {{"rules", json::array()}}}}, "member \"rules\" is [], not a list of rules"},
         {{{"policy", {{"format", 2}}}}, "member \"format\" is 2, not a number from 1 to 1"},
+        // The gestures it carries: in the form of a database source, built by the model.
+        {{{"policy", {{"gestures", 3}}}}, "member \"gestures\" is 3, not a list of gestures"},
+        {{{"policy", {{"gestures", {{{"id", "v"}}}}}}},
+         "member \"gestures[0]\" does not make a gesture: missing member \"name\""},
+        {{{"policy", {{"gestures", {{{"id", "v"}, {"name", "V"}, {"impacts", {gesture_impact("fc")}}}}}}}},
+         "member \"gestures[0].impacts[0]\" does not make a gesture: refused by the model: class Impact: fc is not a "
+         "valid monitoring parameter!"},
+        {{{"policy", {{"gestures", {{{"id", "v"}, {"name", "V"}, {"impacts", {gesture_impact("FR", 0)}}}}}}}},
+         "member \"gestures[0].impacts[0]\" does not make a gesture: refused by the model: class Impact: constructor, "
+         "trendE 0 (infinite plateau) needs the plateau range [1000,1000] mn"},
+        {{{"policy",
+           {{"gestures", {{{"id", "v"}, {"name", "V"}, {"impacts", {gesture_impact("FR", 1, {{"sample_index", 3}})}}}}}}}},
+         "member \"gestures[0].impacts[0].sample_index\" is a drawn value"},
+        {{{"policy", {{"gestures", {{{"id", "v"}, {"name", "V"}}, {{"id", "v"}, {"name", "W"}}}}}}},
+         "member \"gestures[1].id\" is \"v\", the id of an earlier gesture"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.changes.dump());
@@ -293,8 +320,23 @@ TEST(ClinicianPolicy, TheSampleLoadsForBothSurgeries)
     // Both sample surgeries have the same parameters; the policy names PAM and TOF.
     const std::vector<std::string> sample = {"FC", "PAS", "PAM", "PAD", "SpO2", "FeCO2", "FR", "temp", "FeHAL", "TOF"};
     const cohort::ClinicianPolicy policy = cohort::read_clinician_policy(SAMPLE_DATA "/clinician.json", sample);
-    EXPECT_EQ(policy.rules.size(), 5u);
+    EXPECT_EQ(policy.rules.size(), 6u);
     EXPECT_EQ(policy.replaces, (std::vector<std::string>{"ADG-ephe01", "ADG-epheb01", "ADG-cisab01", "ADG-atrab01"}));
+    // The ventilator change is a gesture of the policy's own: it lowers end-tidal CO2 and raises the
+    // rate until the end of the anaesthetic (a decaying 1000-min plateau, taken back at the agent's stop).
+    ASSERT_EQ(policy.gestures.size(), 1u);
+    const Event& vent = *policy.gestures[0];
+    EXPECT_EQ(vent.get_id(), "vent01");
+    EXPECT_EQ(vent.get_event_type(), "A-GE");
+    EXPECT_EQ(policy.rules.back().event, "AGE-vent01");
+    EXPECT_EQ(policy.rules.back().parameter_name, "FeCO2");
+    std::vector<std::pair<std::string, int>> impacts;
+    for (const Impact* impact : vent.impacts) {
+        impacts.emplace_back(impact->get_parameter(), impact->get_trend());
+        EXPECT_EQ(impact->get_plateauDur_inf(), 1000);
+        EXPECT_EQ(impact->get_trendE(), 1);
+    }
+    EXPECT_EQ(impacts, (std::vector<std::pair<std::string, int>>{{"FeCO2", 5}, {"FR", 4}}));
 }
 
 }  // namespace

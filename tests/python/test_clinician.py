@@ -4,7 +4,8 @@ loader's actions table beside the monitor's, each action's value and label those
 display, and the checks of the policy's effect: the mean pressure shown before a vasopressor, none
 given above 90 mmHg, no relaxant once the closure starts, some treatments of artefacts; and, without
 the monitor (the rules on the true values), episodes of mean pressure under 65 mmHg shorter than
-without the layer (their 90th percentile; their median, 2 or 3 min at 60 s, no longer).
+without the layer (their 90th percentile; their median, 2 or 3 min at 60 s, no longer); the ventilator's
+rate raised on a high end-tidal CO2, which then falls.
 
 Environment: COHORT, the cohort program to run; DATA, the sample data (data/); DATABASES, the built
 databases (build/data/).
@@ -114,6 +115,43 @@ def test_hypotension_ends_sooner(sets):
     without, with_layer = low_runs(plain.series), low_runs(layer.series)
     assert np.percentile(with_layer, 90) < np.percentile(without, 90)
     assert np.median(with_layer) <= np.median(without)
+
+
+def test_the_ventilator_is_raised_on_a_high_end_tidal_co2(sets):
+    plain, layer, on_true_values = sets
+    for data in (layer, on_true_values):
+        vent = data.clinician_actions[data.clinician_actions.event == "AGE-vent01"]
+        # Fired on a value above the clinician's level (42-45 mmHg), shown or true.
+        assert len(vent) > 50 and (vent.value > 42).all()
+    series = on_true_values.series.set_index(["surgery", "profile", "Time"])
+    vent = on_true_values.clinician_actions[on_true_values.clinician_actions.event == "AGE-vent01"]
+
+    def at(action, seconds_after):
+        """FeCO2 and FR of the first sample at or after `seconds_after` the action is given."""
+        key = (action.surgery, action.profile, (action.placed + 59) // 60 * 60 + seconds_after)
+        return series.loc[key, ["FeCO2", "FR"]] if key in series.index else None
+
+    changes = [(at(a, 1200).FeCO2 - a.value, at(a, 0).FR - series.loc[(a.surgery, a.profile, a.fired), "FR"])
+               for a in vent.itertuples() if at(a, 1200) is not None]
+    co2, rate = np.array(changes).T
+    # The rate goes up at once; end-tidal CO2 falls over the next minutes (by 12-18 % of its value).
+    assert len(co2) > 50 and (rate > 0).all()
+    assert np.median(co2) < -4 and (co2 < 0).mean() > 0.9
+    # The time spent above 45 mmHg falls to a fraction of what it is without the clinician.
+    def minutes_above_45(data):
+        return (data.series[data.series.Time >= 0].FeCO2 > 45).groupby(
+            [data.series.surgery, data.series.profile]).sum().mean()
+    assert minutes_above_45(on_true_values) < minutes_above_45(plain) / 3
+    given = on_true_values.events[on_true_values.events.Event == "Ventilator change: respiratory rate raised"]
+    assert (given.source == "clinician").all() and len(given) == len(vent)
+    # The change lasts to the end of the anaesthetic: the agent's stop marker takes it back (the rate at
+    # once, having no ramp), so 2 min after it the rate is the one without the clinician, but for the
+    # single-precision steps of its taking back.
+    stop = on_true_values.events[on_true_values.events.Event == "stop sevoflurane"].groupby(
+        ["surgery", "profile"]).Time.min().rename("stop")
+    late = [data.series.join(stop, on=["surgery", "profile"]).query("Time >= stop + 120")
+            for data in (plain, on_true_values)]
+    assert len(late[0]) > 1000 and np.allclose(late[0].FR.values, late[1].FR.values, rtol=0, atol=1e-3)
 
 
 def test_the_report_has_a_clinician_section(folders, sets):

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <stdexcept>
 
 #include "bdd/Drug.h"
@@ -17,6 +18,15 @@
 namespace cohort {
 
 namespace {
+
+// The gesture of the policy's own that a gesture identifier names ("AGE-vent01": the id vent01), or none.
+const Event* own_gesture(const std::string& identifier, const ClinicianPolicy& policy)
+{
+    if (identifier.rfind("AGE-", 0) != 0) return nullptr;
+    for (const auto& gesture : policy.gestures)
+        if (gesture->get_id() == event_stem(identifier)) return gesture.get();
+    return nullptr;
+}
 
 // The event of a drug or gesture identifier, read from the run's databases.
 std::unique_ptr<Event> read_event(const std::string& identifier, const std::string& member, const EventFolders& folders)
@@ -132,8 +142,22 @@ public:
 
     void read_events(const EventFolders& folders) override
     {
-        for (std::size_t k = 0; k < policy_.rules.size(); ++k)
-            events_.push_back(read_event(policy_.rules[k].event, "rules[" + std::to_string(k) + "].event", folders));
+        for (std::size_t k = 0; k < policy_.rules.size(); ++k) {
+            const std::string& identifier = policy_.rules[k].event;
+            const std::string member = "rules[" + std::to_string(k) + "].event";
+            const Event* own = own_gesture(identifier, policy_);
+            if (own == nullptr) {
+                events_.push_back(read_event(identifier, member, folders));
+                continue;
+            }
+            // One identifier, one gesture: a policy cannot shadow a file of the databases.
+            const auto file = grammar::event_file(identifier, {folders.drugs, folders.gestures, folders.descriptors});
+            std::error_code error;
+            if (file && std::filesystem::exists(file->path, error))
+                member_fault(member, "is \"" + identifier + "\", both a gesture of the policy and the file " + file->path +
+                                         " of the databases");
+            events_.push_back(own->clone());
+        }
         for (std::size_t k = 0; k < policy_.replaces.size(); ++k)
             dropped_.push_back(read_event(policy_.replaces[k], "replaces[" + std::to_string(k) + "]", folders)->get_id());
     }

@@ -5,6 +5,7 @@
 
 #include "bdd/json_document.h"
 #include "io/files.h"
+#include "layers/clinician/own_gestures.h"
 
 namespace cohort {
 
@@ -119,6 +120,8 @@ ClinicianPolicy clinician_policy(const json& document, const std::vector<std::st
             member_fault("replaces", "names \"" + id + "\" twice");
         policy.replaces.push_back(id);
     }
+
+    if (root.has("gestures")) policy.gestures = read_own_gestures(root.at("gestures"), "gestures");
 
     const json& rules = root.at("rules");
     if (!rules.is_array() || rules.empty()) member_fault("rules", "is " + shown_value(rules) + ", not a list of rules");

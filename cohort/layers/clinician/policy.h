@@ -4,9 +4,11 @@
 // that the clinician gives instead.
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "bdd/Event.h"
 #include "io/json_object.h"
 
 namespace cohort {
@@ -46,6 +48,8 @@ struct ClinicianRule {
 struct ClinicianPolicy {
     std::vector<ClinicianRule> rules;
     std::vector<std::string> replaces;  // identifiers of the events taken off the profile's list
+    // The gestures it carries itself (own_gestures.h), which a rule names as "AGE-<id>".
+    std::vector<std::shared_ptr<const Event>> gestures;
 };
 
 // Reads and checks a policy file against the model's parameters; a fault is a std::runtime_error
