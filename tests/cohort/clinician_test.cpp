@@ -299,8 +299,9 @@ TEST(ClinicianPolicy, TheSampleLoadsForBothSurgeries)
     // Both sample surgeries have the same parameters; the policy names PAM and TOF.
     const std::vector<std::string> sample = {"FC", "PAS", "PAM", "PAD", "SpO2", "FeCO2", "FR", "temp", "FeHAL", "TOF"};
     const cohort::ClinicianPolicy policy = cohort::read_clinician_policy(SAMPLE_DATA "/clinician.json", sample);
-    EXPECT_EQ(policy.rules.size(), 5u);
-    EXPECT_EQ(policy.replaces, (std::vector<std::string>{"ADG-ephe01", "ADG-epheb01", "ADG-cisab01", "ADG-atrab01"}));
+    EXPECT_EQ(policy.rules.size(), 6u);
+    EXPECT_EQ(policy.replaces, (std::vector<std::string>{"ADG-ephe01", "ADG-epheb01", "ADG-cisab01", "ADG-atrab01",
+                                                         "ADG-neos01"}));
 }
 
 }  // namespace
