@@ -17,9 +17,8 @@ namespace cohort {
 // clinician gives `event` `delay_s` later; then not again before
 // `refractory_s` after that event, at most `at_most` times, and only between the first row of the
 // event named `after` (none: from the start) and that of `before` (none: to the end), or some minutes
-// before it (`before_min`). The ranges
-// are drawn per profile (one clinician each); among the rules of a group, one is drawn per profile,
-// by weight.
+// before it (`before_min`). The ranges are drawn per profile (one clinician each); among the rules of
+// a group, one is drawn per profile, by weight.
 struct ClinicianRule {
     enum class Kind { below, above, fall, recovers };
 
