@@ -10,7 +10,8 @@
 //   at each sample (sample_adjustment): may change the simulated values before the row is derived
 //   at each sample (sample_hook): sees the values of the sample's row, may add events from then on
 //   on the rows going out (when sees_rows): the events rows, then the begin row and every sample
-//              (each sample's row before the hooks of that sample)
+//              (each sample's row before the hooks of that sample); and each event that a hook adds,
+//              as it is added (event_added)
 //   after      once the profile is simulated: appends its rows to its tables' texts
 //
 // A layer may offer what it shows of each sample (a monitor's display: ShownRow) to the layers after
@@ -76,11 +77,15 @@ public:
     virtual std::vector<std::string> dropped_events() const { return {}; }
     // Its change of every profile's list of events (simulator/profile_setting.h), or none.
     virtual ScheduleChange* schedule_change() { return nullptr; }
-    // Whether it sees the rows going out; only then are the three calls below made.
+    // Whether it sees the rows going out; only then are the four calls below made.
     virtual bool sees_rows() const { return false; }
     virtual void event_row(int /*time*/, const std::string& /*event*/) {}
     virtual void begin_row(const std::vector<float>& /*values*/) {}
     virtual void series_row(long long /*time*/, const std::vector<float>& /*values*/) {}
+    // An event that a layer's hook (its own included) adds to the time line as the series runs: its
+    // time (at or after the sample that adds it) and name. The events rows came before the series;
+    // this is how a layer that follows the events hears of the added ones.
+    virtual void event_added(int /*time*/, const std::string& /*event*/) {}
     // Whether it reads what the nearest layer before it that offers it shows; then it is handed that
     // row once, when the works are made (watch_shown).
     virtual bool reads_shown() const { return false; }

@@ -49,11 +49,13 @@ private:
     const std::vector<LayerWork*>& layers_;
 };
 
-// A layer's hook whose added events are kept for the events table, with the layer's source word.
+// A layer's hook whose added events are heard by the layers that see the rows and, when the layer has
+// a source word, kept for the events table with it.
 class RecordedHook : public SampleHook, public AddedEvents {
 public:
-    RecordedHook(SampleHook& hook, const std::string& source, std::vector<AddedEventRow>& added)
-        : hook_(hook), source_(source), added_(added)
+    RecordedHook(SampleHook& hook, const std::string& source, std::vector<AddedEventRow>& added,
+                 const std::vector<LayerWork*>& watchers)
+        : hook_(hook), source_(source), added_(added), watchers_(watchers)
     {
     }
     void sample(long long time, const std::vector<float>& values, AddedEvents& events) override
@@ -63,7 +65,8 @@ public:
     }
     void add(int time, std::unique_ptr<Event> event) override
     {
-        added_.push_back({time, event->get_name(), &source_});
+        for (LayerWork* layer : watchers_) layer->event_added(time, event->get_name());
+        if (!source_.empty()) added_.push_back({time, event->get_name(), &source_});
         events_->add(time, std::move(event));
     }
 
@@ -71,6 +74,7 @@ private:
     SampleHook& hook_;
     const std::string& source_;
     std::vector<AddedEventRow>& added_;
+    const std::vector<LayerWork*>& watchers_;
     AddedEvents* events_ = nullptr;
 };
 
@@ -115,11 +119,9 @@ UnitRunner::UnitRunner(const Model& model)
         }
         if (works_.back()->sees_rows()) row_watchers_.push_back(works_.back().get());
         if (SampleHook* hook = works_.back()->sample_hook()) {
-            if (!on.kind->source.empty()) {
-                recorders_.push_back(std::make_unique<RecordedHook>(*hook, on.kind->source, added_));
-                hook = recorders_.back().get();
-            }
-            hooks_.push_back(hook);
+            recorders_.push_back(std::make_unique<RecordedHook>(*hook, on.kind->source, added_, row_watchers_));
+            hooks_.push_back(recorders_.back().get());
+            if (!on.kind->source.empty()) sourced_ = true;
         }
         if (SampleAdjustment* adjustment = works_.back()->sample_adjustment()) adjustments_.push_back(adjustment);
         if (ScheduleChange* schedule = works_.back()->schedule_change()) schedules_.push_back(schedule);
@@ -168,7 +170,7 @@ void UnitRunner::profile(std::uint64_t profile, UnitRows& rows)
         throw refused(model_, error);
     }
 
-    if (!recorders_.empty()) rows.added_events(added_);
+    if (sourced_) rows.added_events(added_);
     const UnitPlace place{surgery_.number, profile};
     for (std::size_t k = 0; k < works_.size(); ++k) {
         for (std::string& text : tables_[k]) text.clear();

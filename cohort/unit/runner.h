@@ -65,9 +65,11 @@ private:
     std::vector<std::unique_ptr<LayerWork>> works_;  // one per layer of the model, in order
     std::vector<LayerWork*> row_watchers_;           // those that see the rows going out
     std::vector<SampleHook*> hooks_;                 // the layers' hooks at each sample
-    // The hooks of the layers with a source word, whose added events are kept in added_.
+    // The layers' hooks, whose added events the row watchers hear and, for a layer with a source
+    // word (then sourced_), are kept in added_.
     std::vector<std::unique_ptr<SampleHook>> recorders_;
     std::vector<AddedEventRow> added_;
+    bool sourced_ = false;
     std::vector<SampleAdjustment*> adjustments_;     // the layers' adjustments of the true values
     std::vector<ScheduleChange*> schedules_;         // the layers' changes of the list of events
     std::vector<std::string> dropped_;               // the ids of the events the layers give themselves

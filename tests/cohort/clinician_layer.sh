@@ -28,9 +28,11 @@ def by_profile(table_rows):
     for r in table_rows[1:]:
         out.setdefault((int(r[0]), int(r[1])), []).append(r)
     return out
-# The policy gives ephedrine and the relaxants' re-doses itself: the grammar's ephedrine and the
-# scheduled re-doses (every relaxant row after a profile's first) leave the events rows.
+# The policy gives ephedrine, the relaxants' re-doses and the reversal itself: the grammar's ephedrine
+# and neostigmine and the scheduled re-doses (every relaxant row after a profile's first) leave the
+# events rows.
 replaced = {"Ephedrine", "Atracurium", "Cisatracurium"}
+given_whole = {"Ephedrine", "Neostigmine"}
 acted = vents = 0
 for part in ("part-00000", "part-00001", "part-00002"):
     for table in ("surgeries.csv", "profiles.csv"):
@@ -44,7 +46,7 @@ for part in ("part-00000", "part-00001", "part-00002"):
     for key, events in before.items():
         seen, kept, dropped = set(), [], []
         for r in events:
-            if r[3] == "Ephedrine" or (r[3] in replaced and r[3] in seen):
+            if r[3] in given_whole or (r[3] in replaced and r[3] in seen):
                 dropped.append(int(r[2]))
             else:
                 kept.append(r)
@@ -58,7 +60,7 @@ for part in ("part-00000", "part-00001", "part-00002"):
             assert not (r[4] == "scheduled" and previous[4] == "clinician" and r[2] == previous[2]), (key, r)
         given = [(int(r[2]), r[3]) for r in after[key] if r[4] == "clinician"]
         names = {"ADG-epheb01": "Ephedrine", "ADG-cisab01": "Cisatracurium", "ADG-atrab01": "Atracurium",
-                 "AGE-vent01": "Ventilator change: respiratory rate raised"}
+                 "ADG-neos01": "Neostigmine", "AGE-vent01": "Ventilator change: respiratory rate raised"}
         assert sorted(given) == sorted((int(a[6]), names[a[7]]) for a in actions.get(key, [])), key
         assert {r[4] for r in after[key]} <= {"scheduled", "clinician"}, key
         first_time = {}
@@ -72,6 +74,8 @@ for part in ("part-00000", "part-00001", "part-00002"):
             assert fired <= placed <= int(kept[-1][2]), (key, a)
             if a[7] in ("ADG-cisab01", "ADG-atrab01"):
                 assert placed < first_time["Closure"], (key, a)
+            elif a[7] == "ADG-neos01":
+                assert first_time["Closure"] <= fired and placed < first_time["Extubation"], (key, a)
             elif a[7] == "AGE-vent01":
                 # The ventilator's rate, raised on a high end-tidal CO2 under the pneumoperitoneum only.
                 assert float(a[4]) > 42 and first_time["Pneumoperitoneum insufflation"] <= fired, (key, a)

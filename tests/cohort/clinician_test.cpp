@@ -1,7 +1,7 @@
 // The clinician layer: the policy file's reader and its refusals, and each rule kind on constructed
 // profiles (a crossing fires after its hold and gives its event after its delay; the refractory
-// time; the cap; the phases; a fall from the start; a recovery; a chance of acting; one rule of a
-// group per clinician);
+// time; the cap; the phases and the minutes before a phase's end; a fall from the start; a recovery;
+// a chance of acting; one rule of a group per clinician);
 // and the rules on what a monitor shows (holds counted in readings, nothing on display, labels).
 
 #include <algorithm>
@@ -95,6 +95,10 @@ TEST(ClinicianRules, EachKindFiresWhereItShould)
         {"phase", {{"held_s", {0, 0}}, {"after", "Propofol"}, {"before", "Closure"}}, dip,
          {{0, "Start"}, {300, "Propofol"}, {480, "Closure"}, {500, "Closure"}, {3000, "End"}}, {360}},
         {"phase whose start never comes", {{"held_s", {0, 0}}, {"after", "Propofol"}}, dip, whole, {}},
+        // Nothing given in the last 3 min before the first "Closure" (480 s): fired at 120 s it comes at
+        // 210 s; fired at 240 s it would come at 330 s, past 300 s.
+        {"minutes before the phase's end", {{"held_s", {0, 0}}, {"before", "Closure"}, {"before_min", {3, 3}}}, dip,
+         {{0, "Start"}, {480, "Closure"}, {3000, "End"}}, {120}},
         // Nothing is given after the time line's last time.
         {"end of the time line", {{"held_s", {0, 0}}}, dip, {{0, "Start"}, {250, "End"}}, {120}},
         // Recovers above 30 once it was at or under 30 in its phase: not at the start, at 100.
@@ -266,6 +270,8 @@ TEST(ClinicianPolicy, RefusesWhatItCannotUse)
         {{{"acts", {0.5, 1.5}}}, "member \"rules[0].acts\" is [0.5,1.5], not [low, high]"},
         {{{"event", "D-signin01"}}, "member \"rules[0].event\" is \"D-signin01\", not a drug (\"ADG-...\") or a gesture"},
         {{{"after", "Closure"}, {"before", "Closure"}}, "member \"rules[0].before\" is the event of \"after\""},
+        {{{"before_min", {20, 30}}}, "member \"rules[0].before_min\" is given without \"before\""},
+        {{{"before", "Closure"}, {"before_min", {30, 20}}}, "member \"rules[0].before_min\" is [30,20], not [low, high]"},
         {{{"weight", 0.5}}, "member \"rules[0].weight\" is given without a group"},
         {{{"group", "g"}, {"weight", 0}}, "member \"rules\" has the group \"g\" whose weights add up to 0"},
         {{{"source", "nowhere"}}, "member \"rules[0].source\" is \"nowhere\": each source is a key of \"sources\""},
@@ -320,8 +326,9 @@ TEST(ClinicianPolicy, TheSampleLoadsForBothSurgeries)
     // Both sample surgeries have the same parameters; the policy names PAM and TOF.
     const std::vector<std::string> sample = {"FC", "PAS", "PAM", "PAD", "SpO2", "FeCO2", "FR", "temp", "FeHAL", "TOF"};
     const cohort::ClinicianPolicy policy = cohort::read_clinician_policy(SAMPLE_DATA "/clinician.json", sample);
-    EXPECT_EQ(policy.rules.size(), 6u);
-    EXPECT_EQ(policy.replaces, (std::vector<std::string>{"ADG-ephe01", "ADG-epheb01", "ADG-cisab01", "ADG-atrab01"}));
+    EXPECT_EQ(policy.rules.size(), 7u);
+    EXPECT_EQ(policy.replaces, (std::vector<std::string>{"ADG-ephe01", "ADG-epheb01", "ADG-cisab01", "ADG-atrab01",
+                                                         "ADG-neos01"}));
     // The ventilator change is a gesture of the policy's own: it lowers end-tidal CO2 and raises the
     // rate until the end of the anaesthetic (a decaying 1000-min plateau, taken back at the agent's stop).
     ASSERT_EQ(policy.gestures.size(), 1u);

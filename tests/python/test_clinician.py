@@ -2,10 +2,13 @@
 both sample surgeries, 300 profiles each at 60 s, made in a temporary folder with the monitor: the
 loader's actions table beside the monitor's, each action's value and label those the monitor had on
 display, and the checks of the policy's effect: the mean pressure shown before a vasopressor, none
-given above 90 mmHg, no relaxant once the closure starts, some treatments of artefacts; and, without
+given above 90 mmHg, no relaxant once the closure starts, some treatments of artefacts; without
 the monitor (the rules on the true values), episodes of mean pressure under 65 mmHg shorter than
 without the layer (their 90th percentile; their median, 2 or 3 min at 60 s, no longer); the ventilator's
-rate raised on a high end-tidal CO2, which then falls.
+rate raised on a high end-tidal CO2, which then falls; and, with the physiology layer's block
+(data/physiology.json), the relaxant re-doses deepening the block, none in the last 20 min before the
+closure, the reversal given only between the closure and the extubation on a low ratio, and the block
+at extubation inside the report's ranges.
 
 Environment: COHORT, the cohort program to run; DATA, the sample data (data/); DATABASES, the built
 databases (build/data/).
@@ -34,7 +37,10 @@ def folders(request, tmp_path_factory):
          "--monitor", os.path.join(os.environ["DATA"], "monitor.json"))
     # Without a monitor the rules read the true values.
     make(str(base / "true"), request.param, "--clinician", policy)
-    return str(base / "plain"), str(base / "layer"), str(base / "true")
+    # The clinician's relaxant and reversal act on the physiology layer's block.
+    make(str(base / "block"), request.param, "--clinician", policy,
+         "--physiology", os.path.join(os.environ["DATA"], "physiology.json"))
+    return str(base / "plain"), str(base / "layer"), str(base / "true"), str(base / "block")
 
 
 @pytest.fixture(scope="module")
@@ -70,7 +76,7 @@ def on_display(monitor, parameter):
 
 
 def test_the_actions_load_and_act_as_the_policy_says(sets):
-    plain, layer, on_true_values = sets
+    plain, layer, on_true_values, _ = sets
     assert list(on_true_values.clinician_actions.columns) == ["surgery", "profile", "rule", "parameter", "value",
                                                               "fired", "placed", "event"]
     assert plain.clinician_actions is None
@@ -111,14 +117,14 @@ def test_the_actions_load_and_act_as_the_policy_says(sets):
 
 def test_hypotension_ends_sooner(sets):
     # On the true values: with what a cuff shows every 3 to 5 min, a clinician sees most episodes late.
-    plain, _, layer = sets
+    plain, _, layer, _ = sets
     without, with_layer = low_runs(plain.series), low_runs(layer.series)
     assert np.percentile(with_layer, 90) < np.percentile(without, 90)
     assert np.median(with_layer) <= np.median(without)
 
 
 def test_the_ventilator_is_raised_on_a_high_end_tidal_co2(sets):
-    plain, layer, on_true_values = sets
+    plain, layer, on_true_values = sets[:3]
     for data in (layer, on_true_values):
         vent = data.clinician_actions[data.clinician_actions.event == "AGE-vent01"]
         # Fired on a value above the clinician's level (42-45 mmHg), shown or true.
@@ -152,6 +158,46 @@ def test_the_ventilator_is_raised_on_a_high_end_tidal_co2(sets):
     late = [data.series.join(stop, on=["surgery", "profile"]).query("Time >= stop + 120")
             for data in (plain, on_true_values)]
     assert len(late[0]) > 1000 and np.allclose(late[0].FR.values, late[1].FR.values, rtol=0, atol=1e-3)
+
+
+def first_time(events, name, actions):
+    """The first time of event `name` in the profile of each action."""
+    first = events[events.Event == name].groupby(["surgery", "profile"]).Time.min()
+    return first.loc[list(zip(actions.surgery, actions.profile))].values
+
+
+def test_the_relaxant_and_the_reversal_act_on_the_block(folders, sets):
+    block = sets[3]
+    actions, events = block.clinician_actions, block.events
+    tof = block.series.set_index(["surgery", "profile", "Time"]).TOF
+    # Each re-dose deepens the block: within 10 min the ratio falls below the one at its sample.
+    relaxants = actions[actions.event.isin(["ADG-cisab01", "ADG-atrab01"])]
+    assert len(relaxants) > 100
+    assert (relaxants.placed.values <= first_time(events, "Closure", relaxants) - 20 * 60).all()
+    for a in relaxants.itertuples():
+        at = (a.placed + 59) // 60 * 60
+        later = [tof.get((a.surgery, a.profile, at + 60 * m)) for m in range(1, 11)]
+        assert min(v for v in later if v is not None) < tof[(a.surgery, a.profile, at)], a
+    # The reversal: the grammar's neostigmine is the clinician's, given once at most, from the closure
+    # on, before the extubation, on a ratio below the policy's highest level (50 %).
+    reversals = actions[actions.event == "ADG-neos01"]
+    assert 0.2 < len(reversals) / len(block.profiles) < 0.8
+    assert reversals.groupby(["surgery", "profile"]).size().max() == 1
+    assert (reversals.fired.values >= first_time(events, "Closure", reversals)).all()
+    assert (reversals.placed.values < first_time(events, "Extubation", reversals)).all()
+    assert (reversals.parameter == "TOF").all() and reversals.value.max() < 50
+    scheduled = events[events.source == "scheduled"]
+    assert not (scheduled.Event == "Neostigmine").any()
+    # The block at extubation inside the report's ranges (residual block, below 70 % and 20 %, the
+    # recovery), a share of profiles within twice its standard error of its range.
+    here = os.path.dirname(os.path.abspath(cohort_report.__file__))
+    report, _ = cohort_report.make_report(folders[3], cohort_report.read_references(os.path.join(here, "realism.json")))
+    rows = {row["id"]: row for row in report["table"] + report["physiology"]["rows"]}
+    for name in ("tof_residual_block", "tof_below_70", "tof_below_20", "tof_recovery"):
+        row = rows[name]
+        share = row["value"] / 100
+        margin = 200 * np.sqrt(share * (1 - share) / report["profile_count"]) if row["unit"].startswith("% of") else 0
+        assert row["low"] - margin <= row["value"] <= (np.inf if row["high"] is None else row["high"] + margin), row
 
 
 def test_the_report_has_a_clinician_section(folders, sets):

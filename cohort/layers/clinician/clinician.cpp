@@ -52,6 +52,8 @@ void Clinician::start(LayerStream& stream)
         drawn_[k].delay = seconds(stream, rules[k].delay_s);
         drawn_[k].refractory = seconds(stream, rules[k].refractory_s);
         drawn_[k].acts = rules[k].acts_given ? stream.uniform(rules[k].acts.low, rules[k].acts.high) : 1;
+        const Span& before = rules[k].before_min;
+        drawn_[k].before = rules[k].before_min_given ? std::llround(60 * stream.uniform(before.low, before.high)) : 0;
         state_[k] = State{};
         state_[k].reached = rules[k].after.empty();
     }
@@ -119,8 +121,8 @@ void Clinician::sample(long long time, const std::vector<float>& values, const S
                               ? state.readings >= rule.held_readings
                               : time - state.since >= drawn.held;
         const long long placed = time + drawn.delay;
-        const bool in_phase = state.reached && time >= state.from && (state.until < 0 || placed < state.until) &&
-                              placed <= last_time_;
+        const bool in_phase = state.reached && time >= state.from &&
+                              (state.until < 0 || placed < state.until - drawn.before) && placed <= last_time_;
         if (!held || !in_phase || state.given >= rule.at_most || time < state.free_at) continue;
         // A clinician who lets it pass: the condition must hold anew.
         if (rule.acts_given && !(stream_->uniform() < drawn.acts)) {

@@ -26,9 +26,10 @@ public:
     explicit Clinician(const ClinicianPolicy& policy);
 
     // A new profile: the rules on for this clinician and their values, drawn from its stream in a
-    // fixed order (one draw per group, then per rule its level, hold, delay and refractory time, and
-    // its chance of acting when the rule has one). The stream is kept for the profile: a rule with a
-    // chance of acting draws at each time it would fire whether the clinician acts.
+    // fixed order (one draw per group, then per rule its level, hold, delay and refractory time, its
+    // chance of acting when the rule has one, and its minutes before the end of its phase when it
+    // has them). The stream is kept for the profile: a rule with a chance of acting draws at each
+    // time it would fire whether the clinician acts.
     void start(LayerStream& stream);
     // The profile's events rows (before its series): where the rules' phases start and end, and the
     // time line's last time, after which nothing is given.
@@ -52,6 +53,7 @@ private:
         long long delay = 0;
         long long refractory = 0;
         double acts = 1;
+        long long before = 0;  // seconds before the first row of `before`
     };
     struct State {
         long long since = -1;  // the first sample of the condition held so far; -1: not met

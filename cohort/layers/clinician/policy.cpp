@@ -86,6 +86,11 @@ ClinicianRule read_rule(const json& value, const std::string& path, const json& 
     rule.event = action_identifier(object.at("event"), object.path("event"));
     if (object.has("after")) rule.after = object.text("after");
     if (object.has("before")) rule.before = object.text("before");
+    if (object.has("before_min")) {
+        if (rule.before.empty()) member_fault(object.path("before_min"), "is given without \"before\"");
+        rule.before_min = object.span("before_min", 0, 1440);
+        rule.before_min_given = true;
+    }
     if (!rule.after.empty() && rule.after == rule.before)
         member_fault(object.path("before"), "is the event of \"after\": the rule would never apply");
     object.source(sources);

@@ -18,9 +18,9 @@ namespace cohort {
 // (or, on what a monitor shows of a parameter read in cycles, over `held_readings` readings), the
 // clinician gives `event` `delay_s` later; then not again before
 // `refractory_s` after that event, at most `at_most` times, and only between the first row of the
-// event named `after` (none: from the start) and that of `before` (none: to the end). The ranges
-// are drawn per profile (one clinician each); among the rules of a group, one is drawn per profile,
-// by weight.
+// event named `after` (none: from the start) and that of `before` (none: to the end), or some minutes
+// before it (`before_min`). The ranges are drawn per profile (one clinician each); among the rules of
+// a group, one is drawn per profile, by weight.
 struct ClinicianRule {
     enum class Kind { below, above, fall, recovers };
 
@@ -43,6 +43,10 @@ struct ClinicianRule {
     std::string event;  // an identifier of the grammar's kind: "ADG-epheb01"
     std::string after;
     std::string before;
+    // Minutes before the first row of `before` after which nothing is given, drawn per profile from
+    // `before_min` (given: before_min_given); not given: up to that row.
+    bool before_min_given = false;
+    Span before_min;
 };
 
 struct ClinicianPolicy {

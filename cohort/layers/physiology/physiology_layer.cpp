@@ -1,5 +1,7 @@
 #include "layers/physiology/physiology_layer.h"
 
+#include <algorithm>
+
 #include "dataset/seeds.h"
 #include "layers/physiology/block.h"
 #include "layers/physiology/body.h"
@@ -43,14 +45,15 @@ public:
     bool sees_rows() const override { return true; }
     void event_row(int time, const std::string& event) override
     {
-        const auto found = kind_of_.find(event);
-        if (found == kind_of_.end()) return;
-        if (found->second == reversal)
-            doses_.reversals.push_back(time);
-        else if (found->second == hypnotic)
-            doses_.hypnotics.push_back(time);
-        else
-            doses_.relaxants[found->second].push_back(time);
+        if (std::vector<long long>* times = times_of(event)) times->push_back(time);
+    }
+    // An event given as the series runs (a clinician's re-dose or reversal) acts like a scheduled
+    // one: in time order among the others, at or after the sample that gave it, so the doses
+    // already counted stay before it.
+    void event_added(int time, const std::string& event) override
+    {
+        if (std::vector<long long>* times = times_of(event))
+            times->insert(std::upper_bound(times->begin(), times->end(), static_cast<long long>(time)), time);
     }
 
     SampleAdjustment* sample_adjustment() override { return this; }
@@ -78,6 +81,16 @@ public:
 private:
     static constexpr std::size_t reversal = static_cast<std::size_t>(-1);
     static constexpr std::size_t hypnotic = static_cast<std::size_t>(-2);
+
+    // The dose times that an event of this name joins; none: it plays no part.
+    std::vector<long long>* times_of(const std::string& event)
+    {
+        const auto found = kind_of_.find(event);
+        if (found == kind_of_.end()) return nullptr;
+        if (found->second == reversal) return &doses_.reversals;
+        if (found->second == hypnotic) return &doses_.hypnotics;
+        return &doses_.relaxants[found->second];
+    }
 
     const PhysiologyFile& file_;
     BodyResponses responses_;
