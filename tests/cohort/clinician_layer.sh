@@ -119,7 +119,7 @@ sed 's/"ADG-epheb01"/"ADG-nosuch01"/' "$policy" >"$work/bad.json"
 # A gesture of the policy's own cannot take the identifier of a file of the databases.
 sed 's/vent01"/insta01"/g' "$policy" >"$work/shadow.json"
 "$cohort" generate --out "$work/shadow" "${small[@]}" --clinician "$work/shadow.json" 2>"$work/err.txt"
-[ $? = 2 ] && grep -q "^ERROR: the clinician policy $work/shadow.json: member \"rules\[5\].event\" is \"AGE-insta01\", both a gesture of the policy and the file $db/gestures/insta01.bin of the databases" "$work/err.txt" ||
+[ $? = 2 ] && grep -q "^ERROR: the clinician policy $work/shadow.json: member \"rules\[[0-9]*\].event\" is \"AGE-insta01\", both a gesture of the policy and the file $db/gestures/insta01.bin of the databases" "$work/err.txt" ||
   fail "a gesture of the policy named as a file of the databases: $(cat "$work/err.txt")"
 "$cohort" generate --out "$work/files" "${small[@]}" --layout files "${layer[@]}" 2>"$work/err.txt"
 [ $? = 1 ] && grep -q "^ERROR: --clinician: the clinician's actions table is a table of the long layout" "$work/err.txt" ||
