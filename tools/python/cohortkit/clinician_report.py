@@ -160,10 +160,7 @@ def html_section(report: dict) -> str:
     section = report.get("clinician")
     if not section:
         return ""
-    esc = html.escape
-
-    def text(value, digits=1):
-        return "n/a" if value is None else f"{value:.{digits}f}"
+    esc, text = html.escape, html_parts.value_text
     rows = html_parts.reference_rows(section["rows"], 1)
     figures = "".join(f"<tr><td>{esc(f['label'])}</td><td>{f['n']}</td><td>{text(f['median'])}</td>"
                       f"<td>{text(f['q1'])} to {text(f['q3'])}</td><td>{text(f['p90'])}</td></tr>"

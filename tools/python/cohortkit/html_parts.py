@@ -14,6 +14,11 @@ def number(value, digits: int = 1) -> str:
     return "–" if value is None else f"{value:.{digits}f}"
 
 
+def value_text(value, digits: int = 1) -> str:
+    """A figure of a section's tables: `digits` decimals, "n/a" when there is none."""
+    return "n/a" if value is None else f"{value:.{digits}f}"
+
+
 def table(headers: List[str], rows: List[List[str]], classes: List[str] = None) -> str:
     head = "".join(f"<th>{esc(h)}</th>" for h in headers)
     body = []
@@ -31,8 +36,7 @@ def reference_rows(rows: list, digits: int, with_n: bool = False) -> str:
     """The rows of a section's table of figures against their published ones: figure, value with its unit,
     (n,) reference, source, verdict (with its reason when the row has one); a value of None shows "n/a"."""
     def value(row):
-        text = "n/a" if row["value"] is None else f"{row['value']:.{digits}f}"
-        return f"<td>{text} {esc(row['unit'])}</td>"
+        return f"<td>{value_text(row['value'], digits)} {esc(row['unit'])}</td>"
 
     def verdict(row):
         reason = f"<br><span class=note>{esc(row['reason'])}</span>" if row.get("reason") else ""

@@ -241,10 +241,7 @@ def html_section(report: dict) -> str:
     section = report.get("patients")
     if not section:
         return ""
-    esc = html.escape
-
-    def text(value, digits=1):
-        return "n/a" if value is None else f"{value:.{digits}f}"
+    esc, text = html.escape, html_parts.value_text
     mix = "".join(f"<tr><td>{esc(r['label'])}</td><td>{text(r['value'])}"
                   f"{' (' + esc(r['sd']) + ')' if r['sd'] else ''}</td></tr>" for r in section["case_mix"])
     incidence = "".join(f"<tr><td>{esc(kind)}</td><td>{esc(r['group'])}</td><td>{r['n']}</td><td>{text(r['pih'])}</td>"
