@@ -1,5 +1,5 @@
-"""The small HTML pieces of the report's page, shared by its sections (report_page.py,
-monitor_report.py, patients_report.py). It imports nothing of the package, so any section can use it."""
+"""The small HTML pieces of the report's page, shared by its sections (report_page.py and the section
+of each layer, task_learnability.py). It imports nothing of the package, so any section can use it."""
 
 import base64
 import html
@@ -44,6 +44,13 @@ def reference_rows(rows: list, digits: int, with_n: bool = False) -> str:
     return "".join(f"<tr><td>{esc(r['label'])}</td>{value(r)}" + (f"<td>{r['n']}</td>" if with_n else "") +
                    f"<td>{esc(r['reference'])}</td><td>{esc(r['source'])}</td>{verdict(r)}</tr>"
                    for r in rows)
+
+
+def reference_table(rows: list, digits: int, with_n: bool = False, value_header: str = "this data set") -> str:
+    """A section's table of figures against their published ones: its header and reference_rows."""
+    n = "<th>n</th>" if with_n else ""
+    return (f"<table><tr><th>figure</th><th>{value_header}</th>{n}<th>published</th><th>source</th><th>verdict</th>"
+            f"</tr>{reference_rows(rows, digits, with_n)}</table>")
 
 
 def figure_block(figure: dict, image: bytes) -> str:
