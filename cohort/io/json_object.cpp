@@ -77,6 +77,15 @@ std::string JsonObject::text(const std::string& key)
     return value.get<std::string>();
 }
 
+const json& JsonObject::sources()
+{
+    const json& value = at("sources");
+    if (!value.is_object()) member_fault(path("sources"), "is " + shown_value(value) + ", not an object");
+    for (const auto& item : value.items())
+        if (!item.value().is_string()) member_fault(bdd::member_path(path("sources"), item.key()), "is not a text");
+    return value;
+}
+
 void JsonObject::source(const json& sources)
 {
     const json& value = at("source");

@@ -34,6 +34,8 @@ public:
     double number(const std::string& key, double low, double high);
     Span span(const std::string& key, double low, double high);
     std::string text(const std::string& key);
+    // "sources": an object of texts, the citations that each "source" names by key.
+    const nlohmann::json& sources();
     // "source": a key of the file's sources, "assumption", or an array of them.
     void source(const nlohmann::json& sources);
     // Every member was taken: one left over (a misspelt name) is a fault.
