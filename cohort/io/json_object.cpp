@@ -17,6 +17,14 @@ void member_fault(const std::string& member, const std::string& text)
     throw std::runtime_error("member \"" + member + "\" " + text);
 }
 
+std::size_t index_of(const std::vector<std::string>& names, const std::string& name, const std::string& member,
+                     const std::string& what)
+{
+    const auto found = std::find(names.begin(), names.end(), name);
+    if (found == names.end()) member_fault(member, "is \"" + name + "\", not " + what);
+    return static_cast<std::size_t>(found - names.begin());
+}
+
 std::string number_text(double value)
 {
     char text[32];

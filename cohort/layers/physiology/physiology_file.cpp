@@ -34,9 +34,7 @@ std::vector<std::string> names_of(Object& object, const std::string& key)
 std::size_t parameter_index(const std::vector<std::string>& parameters, const std::string& name,
                             const std::string& member)
 {
-    const auto found = std::find(parameters.begin(), parameters.end(), name);
-    if (found == parameters.end()) member_fault(member, "is \"" + name + "\", not a parameter of the data set");
-    return static_cast<std::size_t>(found - parameters.begin());
+    return index_of(parameters, name, member, "a parameter of the data set");
 }
 
 void read_parameters(Object& root, PhysiologyFile& file, const std::vector<std::string>& parameters)

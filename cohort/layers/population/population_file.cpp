@@ -52,14 +52,6 @@ Normal normal_of(Object& parent, const std::string& key, double low, double high
     return normal;
 }
 
-std::size_t index_of(const std::vector<std::string>& names, const std::string& name, const std::string& member,
-                     const std::string& what)
-{
-    const auto found = std::find(names.begin(), names.end(), name);
-    if (found == names.end()) member_fault(member, "is \"" + name + "\", not " + what);
-    return static_cast<std::size_t>(found - names.begin());
-}
-
 void read_age(Object& root, PopulationFile& file, const json& sources)
 {
     Object age(root.at("age"), "age");
