@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "simulator/rows.h"
-#include "unit/runner.h"
+#include "unit/added_event_row.h"
 
 namespace cohort {
 

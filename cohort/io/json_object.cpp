@@ -17,6 +17,14 @@ void member_fault(const std::string& member, const std::string& text)
     throw std::runtime_error("member \"" + member + "\" " + text);
 }
 
+std::size_t index_of(const std::vector<std::string>& names, const std::string& name, const std::string& member,
+                     const std::string& what)
+{
+    const auto found = std::find(names.begin(), names.end(), name);
+    if (found == names.end()) member_fault(member, "is \"" + name + "\", not " + what);
+    return static_cast<std::size_t>(found - names.begin());
+}
+
 std::string number_text(double value)
 {
     char text[32];
@@ -75,6 +83,15 @@ std::string JsonObject::text(const std::string& key)
     if (!value.is_string() || value.get<std::string>().empty())
         member_fault(path(key), "is " + shown_value(value) + ", not a text");
     return value.get<std::string>();
+}
+
+const json& JsonObject::sources()
+{
+    const json& value = at("sources");
+    if (!value.is_object()) member_fault(path("sources"), "is " + shown_value(value) + ", not an object");
+    for (const auto& item : value.items())
+        if (!item.value().is_string()) member_fault(bdd::member_path(path("sources"), item.key()), "is not a text");
+    return value;
 }
 
 void JsonObject::source(const json& sources)

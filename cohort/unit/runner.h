@@ -9,6 +9,7 @@
 
 #include "simulator/profile_setting.h"
 #include "simulator/rows.h"
+#include "unit/added_event_row.h"
 #include "unit/unit.h"
 
 namespace cohort {
@@ -20,13 +21,6 @@ struct ProfileRow {
     std::uint32_t seed = 0;  // its VITALYS_SEED
     const std::vector<float>& base_values;
     const std::vector<float>& begin_values;
-};
-
-// An event that a layer's hook added to a profile's time line as its series ran (LayerKind::source).
-struct AddedEventRow {
-    int time = 0;
-    std::string event;             // its name, as the events rows give names
-    const std::string* source = nullptr;  // the layer's word
 };
 
 // Where the rows of the units go. For every profile: profile(), then its events rows and series

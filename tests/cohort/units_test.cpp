@@ -1,8 +1,10 @@
 // The pieces of cohort that the end-to-end cases do not isolate: CSV quoting, the gzip members,
-// the tasks of a part and their shared board, the first difference of two manifests.
+// the tasks of a part and their shared board, the first difference of two manifests, the sources of a
+// data file.
 
 #include <cmath>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "formats/long_rows.h"
 #include "io/csv.h"
 #include "io/gzip.h"
+#include "io/json_object.h"
 #include "engine/manifest.h"
 #include "simulator/rows.h"
 #include "dataset/seeds.h"
@@ -272,6 +275,37 @@ TEST(Manifest, FirstDifferenceNamesItsPlace)
          "inputs.drugs.a.bin is \"aa\" there, absent now"},
     };
     for (const auto& c : cases) EXPECT_EQ(cohort::first_difference(base, c.now), c.difference) << c.change;
+}
+
+// The "sources" of a data file (the monitor, population and physiology files share the rule): an
+// object of texts, its fault naming the member.
+TEST(JsonObject, SourcesAreAnObjectOfTexts)
+{
+    const struct {
+        const char* document;
+        const char* path;
+        std::string fault;  // "" for none
+    } cases[] = {
+        {R"({"sources": {"a": "A. Author 2020", "b": "B. Author 2021"}})", "", ""},
+        {R"({"sources": {}})", "", ""},
+        {R"({})", "", "member \"sources\" is missing"},
+        {R"({"sources": [1]})", "", "member \"sources\" is [1], not an object"},
+        {R"({"sources": {"a": "A. Author 2020", "b": 2}})", "", "member \"sources.b\" is not a text"},
+        {R"({"sources": {"": null}})", "", "member \"sources.\" is not a text"},
+        {R"({"sources": {"a": ["A. Author"]}})", "block", "member \"block.sources.a\" is not a text"},
+    };
+    for (const auto& c : cases) {
+        const nlohmann::json document = nlohmann::json::parse(c.document);
+        cohort::JsonObject object(document, c.path, "the test file");
+        std::string fault;
+        try {
+            const nlohmann::json& sources = object.sources();
+            EXPECT_EQ(&sources, &document.at("sources")) << c.document;
+        } catch (const std::runtime_error& error) {
+            fault = error.what();
+        }
+        EXPECT_EQ(fault, c.fault) << c.document;
+    }
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 """The report computes each batch's per-profile figures and responses at once (profile_batch.py): they
-must be those of the per-profile definitions (realism_figures.profile_figures, profile_responses) to
+must be those of the per-profile definitions (per_profile_figures.py: profile_figures, profile_responses) to
 the bit, with the same column types, on both sample surgeries with every layer on, and on profiles
 made to sit on the edges: no samples, no events, landmarks missing or out of order, runs of low SpO2
 at a profile's first or last sample beside another profile's, uneven sampling.
@@ -13,9 +13,9 @@ import numpy as np
 import pandas as pd
 import pytest
 
+import per_profile_figures as reference
 import sample_sets
 from cohortkit import cohort_data, cohort_report, profile_batch
-from cohortkit import realism_figures as rf
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 ROLES = cohort_report.read_references(os.path.join(ROOT, "docs", "realism.json"))["events"]
@@ -24,9 +24,9 @@ SIGNALS = ["FC", "PAS", "PAM", "PAD", "SpO2", "FeCO2", "FR", "temp", "FeHAL", "T
 
 def per_profile(series: pd.DataFrame, events: pd.DataFrame) -> tuple:
     records, responses = [], []
-    for key, profile in cohort_report.split_profiles(series, events):
-        records.append({"surgery": key[0], "profile": key[1], **rf.profile_figures(profile, ROLES)})
-        responses += rf.profile_responses(profile)
+    for key, profile in reference.split_profiles(series, events):
+        records.append({"surgery": key[0], "profile": key[1], **reference.profile_figures(profile, ROLES)})
+        responses += reference.profile_responses(profile)
     return (pd.DataFrame(records, columns=cohort_report.PROFILE_COLUMNS),
             pd.DataFrame(responses, columns=["event", "map_change", "fc_change"]))
 

@@ -242,11 +242,11 @@ def test_incidences_responses_and_table_match(made):
 def test_pressure_coherence_counts_each_fault():
     """The sample data derive MAP, so its counts are 0 there: here a profile with each fault."""
     import numpy as np
-    from cohortkit import realism_figures as rf
+    import per_profile_figures as reference
     samples = [{"PAS": 120, "PAM": 90, "PAD": 70}, {"PAS": 120, "PAM": 125, "PAD": 70},
                {"PAS": 80, "PAM": 60, "PAD": 70}, {"PAS": 70, "PAM": 70, "PAD": 70}, {"PAS": 60, "PAM": 65, "PAD": 70}]
     arrays = {p: np.array([v[p] for v in samples], dtype=float) for p in ("PAS", "PAM", "PAD")}
-    figures = rf.pressure_coherence(arrays["PAS"], arrays["PAM"], arrays["PAD"])
+    figures = reference.pressure_coherence(arrays["PAS"], arrays["PAM"], arrays["PAD"])
     assert figures == {"samples": 5, "map_outside": 3, "pas_not_above": 2, "form_factor": pytest.approx(0.5 / 3)}
     assert figures == {**coherence(samples), "form_factor": pytest.approx(coherence(samples)["form_factor"])}
 
@@ -260,8 +260,8 @@ def test_pressure_coherence_counts_each_fault():
 ])
 def test_hypoxaemia_runs_last_two_minutes(times, spo2, starts):
     import numpy as np
-    from cohortkit import realism_figures as rf
-    assert rf.low_runs(np.array(times, dtype=float), np.array(spo2, dtype=float), 90, 120) == starts
+    import per_profile_figures as reference
+    assert reference.low_runs(np.array(times, dtype=float), np.array(spo2, dtype=float), 90, 120) == starts
 
 
 def test_the_data_set_stays_whole(made, tmp_path):

@@ -15,8 +15,8 @@ import numpy as np
 import pandas as pd
 import pytest
 
+import per_profile_figures as reference
 from cohortkit import cohort_data, cohort_report, patients_report
-from cohortkit import realism_figures as rf
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 SURGERIES, PROFILES, BLOCK, SEED = 12, 8, 3, 9
@@ -37,9 +37,9 @@ def made(tmp_path_factory):
     report, _ = cohort_report.make_report(folder, references, cohort_report.Reading(**READING))
     whole = cohort_data.load(folder)
     records, responses = [], []
-    for key, profile in cohort_report.split_profiles(whole.series, whole.events):
-        records.append({"surgery": key[0], "profile": key[1], **rf.profile_figures(profile, references["events"])})
-        responses += rf.profile_responses(profile)
+    for key, profile in reference.split_profiles(whole.series, whole.events):
+        records.append({"surgery": key[0], "profile": key[1], **reference.profile_figures(profile, references["events"])})
+        responses += reference.profile_responses(profile)
     every = pd.DataFrame(records)
     return {"folder": folder, "references": references, "report": report, "whole": whole, "every": every,
             "responses": pd.DataFrame(responses, columns=["event", "map_change", "fc_change"])}

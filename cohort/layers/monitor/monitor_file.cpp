@@ -185,10 +185,7 @@ MonitorFile read_monitor_file(const std::string& path, const std::vector<std::st
     Object root(document, "");
     MonitorFile file;
     if (root.number("format", 1, 1) != 1) fault("format", "is not 1");
-    const json& sources = root.at("sources");
-    if (!sources.is_object()) fault("sources", "is " + shown_value(sources) + ", not an object");
-    for (const auto& item : sources.items())
-        if (!item.value().is_string()) fault("sources." + item.key(), "is not a text");
+    const json& sources = root.sources();
 
     // The monitored parameters: those of the model, in the model's order, described or not.
     Object parameters(root.at("parameters"), "parameters");

@@ -15,9 +15,8 @@ namespace {
 
 // Draws what the monitor shows of each sample, from the profile's true rows as they go out to the core
 // tables, and writes its tables once the profile is done. The profile's draws are made once its events
-// rows are known; those of each sample as the sample goes out when a layer after it reads the display
-// (offer_shown), else in one pass once the profile is simulated (the same draws in the same order:
-// the stream is the monitor's alone).
+// rows are known; those of each sample as the sample goes out. The display (shown_) follows the samples
+// only when a layer after it reads it (offer_shown).
 class MonitorWork : public LayerWork {
 public:
     MonitorWork(const MonitorFile& file, const std::string& path, int period)
@@ -41,7 +40,6 @@ public:
         events_.clear(file_.events.size());
         times_.clear();
         means_.clear();
-        kept_.clear();
         drawn_ = false;
         std::fill(shown_.displayed.begin(), shown_.displayed.end(), 0);
         std::fill(shown_.read.begin(), shown_.read.end(), 0);
@@ -66,12 +64,9 @@ public:
     {
         times_.push_back(time);
         means_.push_back(values[file_.parameters[file_.mean].column]);
-        if (!offered_) {
-            // No layer reads the display: the samples are drawn once the profile is done.
-            kept_.insert(kept_.end(), values.begin(), values.end());
-            return;
-        }
-        if (drawn_ && draws_.sample(time, values.data())) {
+        const bool on_display = drawn_ && draws_.sample(time, values.data());
+        if (!offered_) return;  // no layer reads the display
+        if (on_display) {
             display();
             return;
         }
@@ -92,10 +87,6 @@ public:
                                       std::to_string(events_.ended) + " s, before the last of \"window.start_after\" at " +
                                       std::to_string(events_.started) + " s: the monitor would show nothing")
                 .within("the monitor file " + path_);
-        if (!offered_ && drawn_) {
-            const std::size_t n = times_.empty() ? 0 : kept_.size() / times_.size();
-            for (std::size_t s = 0; s < times_.size(); ++s) draws_.sample(times_[s], kept_.data() + s * n);
-        }
         const MonitorProfile& shown = draws_.profile();
         rows_.append(tables[0], place.surgery, place.profile, shown);
         append_monitor_profile_row(tables[1], place.surgery, place.profile, shown);
@@ -136,8 +127,7 @@ private:
     bool drawn_ = false;             // the profile's draws are made
     std::vector<long long> times_;   // the samples of the profile
     std::vector<float> means_;       // and their true mean pressure
-    std::vector<float> kept_;        // and their true values, while no layer reads the display
-    bool offered_ = false;  // a layer after it reads shown_
+    bool offered_ = false;           // a layer after it reads shown_
     ShownRow shown_;
 };
 

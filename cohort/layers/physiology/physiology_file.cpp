@@ -34,9 +34,7 @@ std::vector<std::string> names_of(Object& object, const std::string& key)
 std::size_t parameter_index(const std::vector<std::string>& parameters, const std::string& name,
                             const std::string& member)
 {
-    const auto found = std::find(parameters.begin(), parameters.end(), name);
-    if (found == parameters.end()) member_fault(member, "is \"" + name + "\", not a parameter of the data set");
-    return static_cast<std::size_t>(found - parameters.begin());
+    return index_of(parameters, name, member, "a parameter of the data set");
 }
 
 void read_parameters(Object& root, PhysiologyFile& file, const std::vector<std::string>& parameters)
@@ -225,10 +223,7 @@ PhysiologyFile read_physiology_file(const std::string& path, const std::vector<s
     if (root.number("format", 1, 1) != 1) member_fault("format", "is not 1");
     root.text("about");
     if (root.has("notes")) root.at("notes");  // free text: what is an estimate, and why
-    const json& sources = root.at("sources");
-    if (!sources.is_object()) member_fault("sources", "is " + shown_value(sources) + ", not an object");
-    for (const auto& item : sources.items())
-        if (!item.value().is_string()) member_fault("sources." + item.key(), "is not a text");
+    const json& sources = root.sources();
     read_parameters(root, file, model_parameters);
     read_sensitivities(root, file, sources, model_parameters);
     read_regulation(root, file, sources);

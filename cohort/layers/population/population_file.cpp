@@ -52,14 +52,6 @@ Normal normal_of(Object& parent, const std::string& key, double low, double high
     return normal;
 }
 
-std::size_t index_of(const std::vector<std::string>& names, const std::string& name, const std::string& member,
-                     const std::string& what)
-{
-    const auto found = std::find(names.begin(), names.end(), name);
-    if (found == names.end()) member_fault(member, "is \"" + name + "\", not " + what);
-    return static_cast<std::size_t>(found - names.begin());
-}
-
 void read_age(Object& root, PopulationFile& file, const json& sources)
 {
     Object age(root.at("age"), "age");
@@ -308,10 +300,7 @@ PopulationFile read_population_file(const std::string& path, const std::vector<s
     if (root.number("format", 1, 1) != 1) member_fault("format", "is not 1");
     root.text("about");
     if (root.has("notes")) root.at("notes");  // free text: what could not be sourced, and why
-    const json& sources = root.at("sources");
-    if (!sources.is_object()) member_fault("sources", "is " + shown_value(sources) + ", not an object");
-    for (const auto& item : sources.items())
-        if (!item.value().is_string()) member_fault("sources." + item.key(), "is not a text");
+    const json& sources = root.sources();
     read_age(root, file, sources);
     read_build(root, file, sources);
     read_asa(root, file, sources);

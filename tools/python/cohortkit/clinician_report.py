@@ -160,11 +160,7 @@ def html_section(report: dict) -> str:
     section = report.get("clinician")
     if not section:
         return ""
-    esc = html.escape
-
-    def text(value, digits=1):
-        return "n/a" if value is None else f"{value:.{digits}f}"
-    rows = html_parts.reference_rows(section["rows"], 1)
+    esc, text = html.escape, html_parts.value_text
     figures = "".join(f"<tr><td>{esc(f['label'])}</td><td>{f['n']}</td><td>{text(f['median'])}</td>"
                       f"<td>{text(f['q1'])} to {text(f['q3'])}</td><td>{text(f['p90'])}</td></tr>"
                       for f in section["figures"])
@@ -177,7 +173,6 @@ def html_section(report: dict) -> str:
             f"{section['profiles']} profiles, {seen}. Episodes of MAP &lt; 65 mmHg treated (a vasopressor "
             f"given during one): {text(section['episodes_treated_percent'])} % of {section['episodes']}."
             f"{artefacts}</p>"
-            f"<table><tr><th>figure</th><th>this data set</th><th>published</th><th>source</th><th>verdict</th></tr>"
-            f"{rows}</table>"
+            f"{html_parts.reference_table(section['rows'], 1)}"
             f"<table><tr><th></th><th>n</th><th>median</th><th>quartiles</th><th>90th percentile</th></tr>{figures}"
             f"</table><table><tr><th>rule</th><th>actions</th></tr>{actions}</table>")

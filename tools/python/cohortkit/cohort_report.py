@@ -197,37 +197,6 @@ def fan_frames(raw: dict, roles: dict, period: int) -> list:
     return frames
 
 
-def runs(keys: np.ndarray) -> dict:
-    """{key: (start, end)} of the runs of equal keys (rows come grouped by surgery and profile)."""
-    if not keys.size:
-        return {}
-    starts = np.concatenate(([0], np.flatnonzero(keys[1:] != keys[:-1]) + 1))
-    ends = np.concatenate((starts[1:], [keys.size]))
-    return {int(keys[s]): (int(s), int(e)) for s, e in zip(starts, ends)}
-
-
-def split_profiles(series: pd.DataFrame, events: pd.DataFrame):
-    """(surgery, profile), Profile for every profile of the series and events rows, in their order."""
-    series_keys = report_sample.key(series.surgery.to_numpy(), series.profile.to_numpy())
-    event_runs = runs(report_sample.key(events.surgery.to_numpy(), events.profile.to_numpy()))
-    time = series.Time.to_numpy()
-    columns = {name: series[name].to_numpy(dtype=float) for name in series.columns[3:]}
-    event_times = events.Time.to_numpy()
-    event_names = events.Event.to_numpy(dtype=object)
-    for key, (start, end) in runs(series_keys).items():
-        rows = slice(start, end)
-        samples = time[rows] >= 0
-        pair = (key >> 32, key & 0xFFFFFFFF)
-        if samples.all():
-            raise ValueError(f"surgery {pair[0]}, profile {pair[1]}: no begin row (Time -1) in its series")
-        begin_row = start + int(np.argmin(samples))
-        e_start, e_end = event_runs.get(key, (0, 0))
-        yield pair, rf.Profile(
-            event_times=event_times[e_start:e_end], event_names=event_names[e_start:e_end],
-            t=time[rows][samples].astype(float), values={n: v[rows][samples] for n, v in columns.items()},
-            begin={n: float(v[begin_row]) for n, v in columns.items()})
-
-
 def kind_of(name: str, kinds: dict) -> str:
     for kind, names in kinds.items():
         if name in names:

@@ -289,12 +289,10 @@ def html_section(report: dict, images: dict) -> str:
     if not section:
         return ""
     esc = html.escape
-    rows = html_parts.reference_rows(section["rows"], 1, with_n=True)
     kinds = "".join(f"<tr><td>{esc(k['source'])}</td><td>{esc(k['kind'])}</td><td>{k['samples']}</td></tr>"
                     for k in section["artefacts_by_kind"])
     return (f"<h2>Monitor</h2><p class=note>What the monitor layer shows (docs/monitor.md); pasma2020: Pasma et al., "
             f"Anesthesiology 2020;132:723.</p>"
-            f"<table><tr><th>figure</th><th>this data set</th><th>n</th><th>published</th><th>source</th>"
-            f"<th>verdict</th></tr>{rows}</table>"
+            f"{html_parts.reference_table(section['rows'], 1, with_n=True)}"
             f"<table><tr><th>source</th><th>artefact</th><th>samples</th></tr>{kinds}</table>"
             + "".join(figure_block(f, images[f["id"]]) for f in section.get("figures", [])))

@@ -241,10 +241,7 @@ def html_section(report: dict) -> str:
     section = report.get("patients")
     if not section:
         return ""
-    esc = html.escape
-
-    def text(value, digits=1):
-        return "n/a" if value is None else f"{value:.{digits}f}"
+    esc, text = html.escape, html_parts.value_text
     mix = "".join(f"<tr><td>{esc(r['label'])}</td><td>{text(r['value'])}"
                   f"{' (' + esc(r['sd']) + ')' if r['sd'] else ''}</td></tr>" for r in section["case_mix"])
     incidence = "".join(f"<tr><td>{esc(kind)}</td><td>{esc(r['group'])}</td><td>{r['n']}</td><td>{text(r['pih'])}</td>"
@@ -252,13 +249,11 @@ def html_section(report: dict) -> str:
                         for kind, rows in section["incidence"].items() for r in rows)
     ratios = "".join(f"<tr><td>{esc(r['predictor'])}</td><td>{text(r['or'], 3)}</td>"
                      f"<td>{text(r['low'], 3)} to {text(r['high'], 3)}</td></tr>" for r in section["odds_ratios"])
-    rows = html_parts.reference_rows(section["rows"], 3)
     return (f"<h2>Patients</h2><p class=note>Who the patients are (the population file, docs/population.md), and "
             f"the published gradients. {esc(section['definition'])}. Every figure is over every profile but the odds "
             f"ratios (and the rows that quote them): those of the {section['odds_ratio_profiles']} profiles of the "
             f"report's sample.</p>"
-            f"<table><tr><th>figure</th><th>this data set</th><th>published</th><th>source</th><th>verdict</th></tr>"
-            f"{rows}</table>"
+            f"{html_parts.reference_table(section['rows'], 3)}"
             f"<h3>Case mix</h3><table><tr><th></th><th>this data set</th></tr>{mix}</table>"
             f"<h3>Post-induction hypotension by group (%)</h3><table><tr><th></th><th>group</th><th>n</th>"
             f"<th>PIH (SAP &lt; 90, 20 min)</th><th>MAP &lt; 65 (10 min)</th></tr>{incidence}</table>"

@@ -110,21 +110,17 @@ def html_section(report: dict) -> str:
     physiology = report.get("physiology")
     if not physiology:
         return ""
-    rows = html_parts.reference_rows(physiology["rows"], 2)
     return (f"<h2>Physiology</h2><p class=note>How the true values vary and regulate (the physiology file, "
             f"docs/physiology.md), between intubation and extubation, over the {physiology['profiles']} profiles "
             f"of the report's raw sample ({physiology['recovery_profiles']} with a spontaneous recovery of the "
             f"train-of-four from 25 to 90 %).</p>"
-            f"<table><tr><th>figure</th><th>this data set</th><th>published</th><th>source</th><th>verdict</th></tr>"
-            f"{rows}</table>{shown_table(physiology)}")
+            f"{html_parts.reference_table(physiology['rows'], 2)}{shown_table(physiology)}")
 
 
 def shown_table(physiology: dict) -> str:
     """The same figures on the values as the monitor shows them ("" without a monitor)."""
     if "shown_rows" not in physiology:
         return ""
-    rows = html_parts.reference_rows(physiology["shown_rows"], 2)
     return ("<p class=note>The same figures on the values as the monitor shows them: at each sample the value "
             "last shown (a cuff's reading holds until the next one), artefacts included.</p>"
-            "<table><tr><th>figure</th><th>as shown</th><th>published</th><th>source</th><th>verdict</th></tr>"
-            f"{rows}</table>")
+            + html_parts.reference_table(physiology["shown_rows"], 2, value_header="as shown"))

@@ -1,10 +1,12 @@
-"""The per-profile figures of realism_figures.py for a whole batch of profiles at once, with numpy.
+"""The per-profile figures of the realism report (their definitions: realism_figures.py) for a whole
+batch of profiles at once, with numpy.
 
-realism_figures.profile_figures and profile_responses define each figure on one profile; this module
-computes the same figures, to the bit, for every profile of a batch in a few array operations, so the
-report's cost per profile is that of some array elements, not of Python calls. Where a figure is a
-sum of floats (a time-weighted mean, the form factor), it is numpy's own sum over each profile's
-values in their order (segment_sums), as the per-profile definition sums them.
+This module computes each figure, to the bit as a plain computation on one profile at a time gives it
+(tests/python/per_profile_figures.py, which python.profile_batch checks it against), for every
+profile of a batch in a few array operations, so the report's cost per profile is that of some array
+elements, not of Python calls. Where a figure is a sum of floats (a time-weighted mean, the form
+factor), it is numpy's own sum over each profile's values in their order (segment_sums), as the
+per-profile definition sums them.
 
 A batch's profiles are numbered 0..n-1 in their order; the samples (Time >= 0) of profile i are the
 rows start[i]:end[i] of the flat sample arrays, in time order. A time x of profile i is looked up
@@ -132,7 +134,8 @@ class Profiles:
         return np.searchsorted(self.codes, owners * SHIFT + np.nan_to_num(x).astype(np.int64), side=side)
 
     def held(self, x: np.ndarray, strictly_before: bool = False, owners=None) -> np.ndarray:
-        """The flat index of the sample that holds at x (realism_figures.held_index), -1 if none."""
+        """The flat index of the sample that holds at x (the last at or before x; before x when strict), -1
+        if none."""
         owners = np.arange(self.n) if owners is None else owners
         index = self.search(x, "left" if strictly_before else "right", owners) - 1
         return np.where(~np.isnan(x) & (index >= self.start[owners]), index, -1)
@@ -146,8 +149,8 @@ class Profiles:
         return np.where(known, first, 0), np.where(known, last, 0)
 
     def change_after(self, v: np.ndarray, at: np.ndarray, owners=None) -> tuple:
-        """realism_figures.change_after for each x of `at`: the change (NaN where None), whether there
-        is one, and the index of the sample before x."""
+        """For each x of `at`, v 5 minutes after x minus v just before it (NaN outside the series),
+        whether there is one, and the index of the sample before x."""
         owners = np.arange(self.n) if owners is None else owners
         before = self.held(at, True, owners)
         after = self.held(at + rf.RESPONSE_DELAY, False, owners)
@@ -155,7 +158,7 @@ class Profiles:
         return np.where(inside, take(v, after) - take(v, before), NAN), inside, before
 
     def time_weighted_means(self, v: np.ndarray, a: np.ndarray, b: np.ndarray) -> np.ndarray:
-        """realism_figures.time_weighted_mean of each profile over [a, b], NaN where a or b is NaN."""
+        """The mean of each profile's sample-and-hold curve of v over [a, b], NaN where a or b is NaN."""
         usable = ~np.isnan(a) & ~np.isnan(b)
         usable[usable] = b[usable] > a[usable]
         usable &= self.held(np.where(usable, a, NAN)) >= 0
@@ -186,7 +189,7 @@ class Profiles:
 
 
 def figures(p: Profiles, roles: Dict[str, List[str]]) -> Dict[str, np.ndarray]:
-    """realism_figures.profile_figures of every profile of the batch, as {figure: column}."""
+    """The figures of every profile of the batch, as {figure: column}."""
     values, begin = p.values, p.begin
     pam, fc, pas, pad = (values[c] for c in ("PAM", "FC", "PAS", "PAD"))
     hypnotic, intubation, incision, dressing = (p.first(roles[r]) for r in ("hypnotic", "intubation", "incision",
@@ -251,7 +254,8 @@ def figures(p: Profiles, roles: Dict[str, List[str]]) -> Dict[str, np.ndarray]:
 
 
 def signal_figures(p: Profiles, roles: Dict[str, List[str]]) -> Dict[str, np.ndarray]:
-    """realism_figures.signal_figures of every profile of the batch."""
+    """The figures of the further signals of every profile of the batch; NaN (None for flags) where a
+    signal or an event is missing."""
     t, values = p.t, p.values
     at = {role: p.first(roles.get(role, [])) for role in ("hypnotic", "incision", "dressing", "insufflation",
                                                           "ventilation", "extubation", "sevoflurane",
@@ -303,8 +307,8 @@ def signal_figures(p: Profiles, roles: Dict[str, List[str]]) -> Dict[str, np.nda
 
 
 def responses(p: Profiles) -> pd.DataFrame:
-    """realism_figures.profile_responses of every profile of the batch, one after the other: event,
-    map_change, fc_change, and `owner`, the profile's number in the batch."""
+    """The MAP and FC change 5 minutes after each event of every profile of the batch, one after the
+    other: event, map_change, fc_change, and `owner`, the profile's number in the batch."""
     owners, at = p.event_owner, p.event_times.astype(float)
     map_change, kept, _ = p.change_after(p.values["PAM"], at, owners)
     fc_change, _, _ = p.change_after(p.values["FC"], at, owners)

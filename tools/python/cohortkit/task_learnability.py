@@ -184,17 +184,14 @@ def findings(rows: list) -> list:
 
 
 def html_section(report: dict) -> str:
-    from .html_parts import esc
+    from .html_parts import esc, value_text
     section = report.get("learnability")
     if not section:
         return ""
-
-    def text(value):
-        return "n/a" if value is None else f"{value:.3f}"
     rows = "".join(
         f"<tr><td>{r['horizon_min']} min</td><td>{esc(r['inputs'])}</td><td>{esc(r['bp_source'])}</td>"
-        f"<td>{'with' if r['time_since_start'] else 'without'}</td><td class=num>{text(r['auroc'])}</td>"
-        f"<td class=num>{text(r['average_precision'])}</td><td class=num>{r['train_windows']}</td>"
+        f"<td>{'with' if r['time_since_start'] else 'without'}</td><td class=num>{value_text(r['auroc'], 3)}</td>"
+        f"<td class=num>{value_text(r['average_precision'], 3)}</td><td class=num>{r['train_windows']}</td>"
         f"<td class=num>{r['test_windows']} ({r['test_positive']} positive)</td><td>{esc(r['reference'])}</td>"
         f"<td>{esc(r['source'])}</td><td>{esc(r['verdict'])}</td></tr>" for r in section["rows"])
     said = "".join(f"<li>{esc(s)}</li>" for s in section["findings"])
