@@ -111,10 +111,7 @@ ClinicianPolicy clinician_policy(const json& document, const std::vector<std::st
     Object root(document, "");
     if (root.number("format", 1, 1) != 1) member_fault("format", "is not 1");
     if (root.has("about")) root.text("about");
-    const json& sources = root.at("sources");
-    if (!sources.is_object()) member_fault("sources", "is " + shown_value(sources) + ", not an object");
-    for (const auto& item : sources.items())
-        if (!item.value().is_string()) member_fault("sources." + item.key(), "is not a text");
+    const json& sources = root.sources();
 
     ClinicianPolicy policy;
     const json& replaces = root.at("replaces");
