@@ -18,8 +18,10 @@ import numpy as np
 import pandas as pd
 
 from . import html_parts
+from . import monitor_data
 from .profile_batch import SHIFT, count_rows, segment_sums
 from .report_sample import key
+from .report_stats import within
 
 LOW_MAP = 65
 
@@ -101,7 +103,7 @@ def on_display(monitor: pd.DataFrame, profiles: np.ndarray) -> tuple:
     """The monitor's rows as (profile's index in `profiles`) * SHIFT + Time, and the MAP on display at each
     (the last value shown, NaN before the first)."""
     found = np.searchsorted(profiles, key(monitor.surgery.to_numpy(), monitor.profile.to_numpy()))
-    shown = monitor.groupby(["surgery", "profile"], sort=False).PAM.ffill().to_numpy(dtype=float)
+    shown = monitor_data.on_display(monitor, ["PAM"]).PAM.to_numpy(dtype=float)
     return found * SHIFT + monitor.Time.to_numpy(), shown
 
 
@@ -141,7 +143,7 @@ def clinician_section(state: ClinicianState, references: list) -> dict:
         rows.append({"id": reference["id"], "label": reference["label"], "value": value,
                      "unit": reference.get("unit", ""), "reference": reference["reference"], "low": low, "high": high,
                      "source": reference["source"],
-                     "verdict": "" if value is None else ("inside" if low <= value <= high else "outside")})
+                     "verdict": "" if value is None else ("inside" if within(value, low, high) else "outside")})
     return {
         "profiles": state.profiles,
         "figures": [{"figure": key, "label": label, **values} for key, (label, values) in figures.items()],

@@ -31,6 +31,12 @@ class MonitorFrames(NamedTuple):
     episodes: pd.DataFrame
 
 
+def on_display(monitor: pd.DataFrame, columns: list) -> pd.DataFrame:
+    """What the monitor has on display at each of its rows: in each profile, the value of each column
+    last shown at or before the row (NaN before the first)."""
+    return monitor.groupby(["surgery", "profile"], sort=False)[columns].ffill()
+
+
 def has_monitor(manifest: dict) -> bool:
     """Whether the data set was made with a monitor file (its digest among the inputs)."""
     return "monitor" in manifest.get("inputs", {})

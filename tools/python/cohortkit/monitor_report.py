@@ -13,7 +13,7 @@ from . import report_charts
 from . import html_parts
 from .html_parts import figure_block
 from .report_sample import key
-from .report_stats import merge_maps
+from .report_stats import merge_maps, within
 
 PRESSURES = ("PAS", "PAM", "PAD")
 
@@ -244,7 +244,7 @@ def monitor_section(state: MonitorState, sample, raw: dict) -> tuple:
     for name, (label, unit, reference, low, high, source) in REFERENCES.items():
         value, n = values[name]
         bounded = (low is not None or high is not None) and value is not None
-        inside = bounded and (low is None or value >= low) and (high is None or value <= high)
+        inside = bounded and within(value, low, high)
         verdict = "" if not bounded else ("inside" if inside else "outside")
         row = {"id": name, "label": label, "value": value, "n": n, "unit": unit, "reference": reference,
                "low": low, "high": high, "source": source, "verdict": verdict}

@@ -22,7 +22,7 @@ from . import patients_data
 from . import realism_figures as rf
 from . import report_charts
 from .report_sample import key
-from .report_stats import CoMoments, Moments, merge_maps
+from .report_stats import CoMoments, Moments, merge_maps, within
 
 AGE_BANDS = (("< 50", 0, 50), ("50-64", 50, 65), (">= 65", 65, 200))
 ASA_NAMES = {1: "I", 2: "II", 3: "III", 4: "IV"}
@@ -204,8 +204,7 @@ def patients_section(state: PatientsState, references: list) -> dict:
     for reference in references:
         value = values.get(reference["figure"])
         low, high = reference.get("low"), reference.get("high")
-        verdict = "" if value is None else (
-            "inside" if (low is None or value >= low) and (high is None or value <= high) else "outside")
+        verdict = "" if value is None else ("inside" if within(value, low, high) else "outside")
         rows.append({"id": reference["id"], "label": reference["label"], "value": value, "unit": reference.get("unit", ""),
                      "reference": reference["reference"], "low": low, "high": high, "source": reference["source"],
                      "verdict": verdict})

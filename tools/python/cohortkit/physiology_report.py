@@ -11,7 +11,9 @@ import numpy as np
 import pandas as pd
 
 from . import html_parts
+from . import monitor_data
 from . import physiology_figures
+from .report_stats import within
 
 # The parameters the figures read.
 SHOWN = ["FC", "PAS", "PAM", "TOF"]
@@ -26,7 +28,7 @@ def rows_of(summary: dict, references: list) -> list:
             value = 100.0 * value
         known = value is not None and not math.isnan(value)
         low, high = reference.get("low"), reference.get("high")
-        inside = known and (low is None or value >= low) and (high is None or value <= high)
+        inside = known and within(value, low, high)
         rows.append({**reference, "value": value if known else None,
                      "verdict": ("inside" if inside else "outside") if known else "not comparable"})
     return rows
@@ -39,7 +41,7 @@ def shown_series(monitor: pd.DataFrame) -> Optional[pd.DataFrame]:
     if any(p not in monitor.columns for p in SHOWN):
         return None
     shown = monitor[["surgery", "profile", "Time", *SHOWN]].copy()
-    shown[SHOWN] = shown.groupby(["surgery", "profile"])[SHOWN].ffill()
+    shown[SHOWN] = monitor_data.on_display(shown, SHOWN)
     return shown
 
 

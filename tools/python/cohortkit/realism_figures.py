@@ -47,6 +47,8 @@ from typing import Dict, List, NamedTuple, Optional
 import numpy as np
 import pandas as pd
 
+from .report_stats import within
+
 RESPONSE_DELAY = 300    # s: the change 5 minutes after an event
 INDUCTION_WINDOW = 600  # s: post-induction hypotension within 10 minutes of the hypnotic
 INTUBATION_WINDOW = 300  # s
@@ -166,6 +168,6 @@ def table_row(reference: dict, stats, ephedrine) -> dict:
         what = SUBSETS.get(reference.get("subset"), "with this figure")
         row.update(verdict="not comparable", reason=f"no profile of this data set {what}")
     else:
-        inside = reference["low"] <= row["value"] <= reference["high"]
+        inside = within(row["value"], reference["low"], reference["high"])
         row.update(verdict="inside" if inside else "outside", reason=None)
     return row

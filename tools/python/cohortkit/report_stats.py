@@ -100,6 +100,11 @@ class CoMoments:
         return self.cxy / self.cxx if self.n > 2 and self.cxx > 0 else None
 
 
+def within(value: float, low: Optional[float], high: Optional[float]) -> bool:
+    """Whether a figure lies in its reference range [low, high]; a bound of None is open."""
+    return (low is None or value >= low) and (high is None or value <= high)
+
+
 def merge_maps(into: Dict, other: Dict) -> Dict:
     """Merges a map of statistics (Moments, CoMoments, numbers, or maps of them) into another."""
     for name, value in other.items():
